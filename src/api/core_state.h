@@ -1,0 +1,212 @@
+// The instance block: the API record and the decoder core with all decoder
+// state. Nothing else in the library is mutable; everything a decode call
+// needs is sized here for the worst case (64 channels), so decoding never
+// allocates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vexa/vexa.h"
+
+namespace vexa {
+
+constexpr int kMaxChannels = 64;            // channel slots of one frame
+constexpr int kInputCopyBytes = 196612;     // 196608 + the reader's 4-byte window
+constexpr int kMaxInputBytes = 196612;
+constexpr int kMaxOutputBytes = 196608;     // 64 channels x 1024 x 3 bytes
+constexpr int32_t kBitReadLimit = 1572864;  // reads allowed while position <= this
+constexpr int kPceBinBufferBytes = 320;
+constexpr int kCoreAlignment = 4096;
+constexpr int kCoreSlack = 4448;            // room for the API record and alignment
+
+// Window sequences (ISO/IEC 14496-3, window_sequence).
+constexpr int32_t ONLY_LONG_SEQUENCE = 0;
+constexpr int32_t LONG_START_SEQUENCE = 1;
+constexpr int32_t EIGHT_SHORT_SEQUENCE = 2;
+constexpr int32_t LONG_STOP_SEQUENCE = 3;
+
+// Section codebooks with a meaning of their own.
+constexpr int32_t ZERO_HCB = 0;
+constexpr int32_t ESC_HCB = 11;
+constexpr int32_t RESERVED_HCB = 12;
+constexpr int32_t NOISE_HCB = 13;
+constexpr int32_t INTENSITY_HCB2 = 14;
+constexpr int32_t INTENSITY_HCB = 15;
+
+// Syntactic element ids (id_syn_ele).
+constexpr int32_t ID_SCE = 0;
+constexpr int32_t ID_CPE = 1;
+constexpr int32_t ID_CCE = 2;
+constexpr int32_t ID_LFE = 3;
+constexpr int32_t ID_DSE = 4;
+constexpr int32_t ID_PCE = 5;
+constexpr int32_t ID_FIL = 6;
+constexpr int32_t ID_END = 7;
+constexpr int32_t ID_CPE_SECOND = 17;  // element_id of a pair's second slot
+
+// MSB-first reader over the input copy.
+struct BitReader {
+  const uint8_t* byte_base;  // first byte of input_copy
+  int32_t bit_position;      // bits consumed from byte_base
+  int32_t bit_end;           // bits the caller supplied in this call; no read passes it
+};
+
+struct AdifHeader {
+  uint8_t adif_id[5];  // four bytes and a terminating zero
+  int32_t copyright_id_present;
+  uint8_t copyright_id[10];  // nine bytes and a terminating zero
+  int32_t original_copy;
+  int32_t home;
+  int32_t bitstream_type;
+  int32_t bitrate;
+  int32_t num_program_config_elements;
+  int32_t adif_buffer_fullness[16];
+};
+
+struct AdtsHeader {
+  // adts_fixed_header
+  int32_t syncword;
+  int32_t ID;
+  int32_t layer;
+  int32_t protection_absent;
+  int32_t profile;
+  int32_t sampling_frequency_index;
+  int32_t private_bit;
+  int32_t channel_configuration;
+  int32_t original_copy;
+  int32_t home;
+  // adts_variable_header
+  int32_t copyright_identification_bit;
+  int32_t copyright_identification_start;
+  int32_t aac_frame_length;
+  int32_t adts_buffer_fullness;
+  int32_t number_of_raw_data_blocks_in_frame;
+  // adts_error_check
+  int32_t crc_check;
+};
+
+// Side information of one channel stream (individual_channel_stream). Fields
+// the current frame's syntax does not carry keep earlier values; readers look
+// only at what the current frame defines.
+struct ChannelStream {
+  int32_t global_gain;
+  int32_t ics_reserved_bit;
+  int32_t window_sequence;
+  int32_t window_shape;
+  int32_t previous_window_shape;  // written only by the filterbank
+  int32_t max_sfb;
+  int32_t scale_factor_grouping;
+  int32_t predictor_data_present;
+  int32_t num_windows;
+  int32_t num_window_groups;
+  int32_t window_group_length[8];
+  int32_t num_swb;
+  int32_t sect_sfb_offset[8][120];  // [group][band]; [g][num_swb] is the group's size
+  int32_t swb_offset[52];           // band starts within one window, 0..num_swb
+  int32_t ms_mask_present;          // written by channel_pair_element
+  int32_t ms_used[8][51];
+  int32_t sect_cb[8][120];
+  int32_t sect_start[8][120];
+  int32_t sect_end[8][120];
+  int32_t sfb_cb[8][120];
+  int32_t num_sec[8];
+  int32_t sf[8][52];  // scalefactor, intensity position or noise energy
+  int32_t pulse_data_present;
+  int32_t tns_data_present;
+  int32_t gain_control_data_present;
+  int32_t number_pulse;
+  int32_t pulse_start_sfb;
+  int32_t pulse_offset[4];
+  int32_t pulse_amp[4];
+  int32_t n_filt[8];
+  int32_t coef_res[8];
+  int32_t length[8][4];
+  int32_t order[8][4];
+  int32_t direction[8][4];
+  int32_t coef_compress[8][4];
+  int32_t coef[8][4][32];
+};
+
+struct DecoderCore {
+  int32_t simd_level;     // 0 scalar path, 3 vector path
+  int32_t input_length;   // caller bytes in input_copy; after a frame, bytes consumed
+  int32_t frame_samples;  // 1024, or 0 when the call produces no PCM
+  alignas(16) uint8_t input_copy[kInputCopyBytes];
+  BitReader bit_reader;
+  alignas(16) float spectrum[kMaxChannels][2048];
+  alignas(16) float time_buffer[kMaxChannels][2048];
+  int16_t x_quant[1024];
+  int32_t frame_channels;  // slots filled so far; also the slot being parsed
+  int32_t use_external_pce;
+  int32_t mixdown_source[2];
+  int32_t downmix_mode;
+  int32_t channel_map[kMaxChannels];
+  uint32_t noise_state;
+  int32_t frame_count;
+  int32_t empty_input_count;
+  int32_t adif_header_seen;
+  int32_t pce_channels;
+  int32_t adif_flag;
+  int32_t adts_flag;
+  int32_t parse_only;
+  AdifHeader adif;
+  AdtsHeader adts;
+  PceRecord pce_storage;
+  PceRecord* pce;
+  ChannelStream channel_streams[kMaxChannels];
+  ChannelStream* current_stream;
+  int32_t element_id[kMaxChannels];
+  // Element working fields: values of single parsing steps, nothing carried
+  // from one element to the next.
+  int32_t common_window;
+  // Channel count of the stream before the downmix decision.
+  int32_t source_channels;
+  uint8_t pce_bin_buffer[kPceBinBufferBytes];
+  uint8_t* pce_bin_base;
+  int32_t pce_bin_position;
+};
+
+}  // namespace vexa
+
+// The API record, at the start of the instance block; it completes the
+// opaque type of the public header.
+struct DecoderInstance {
+  const uint8_t* input_data;
+  uint8_t* output_data;
+  vexa::DecoderCore* core;
+  int32_t input_size;
+  int32_t output_size;
+  int32_t input_buffer_size;
+  int32_t output_buffer_size;
+  int32_t channels;
+  int32_t bits_per_sample;
+  int32_t sample_rate;
+  int32_t adif_flag;
+  int32_t adts_flag;
+  int32_t parse_only;
+  int32_t use_external_pce;
+  int32_t enable_simd;
+  int32_t downmix_mode;
+  int32_t channel_map_count;
+  int32_t channel_map[vexa::kMaxChannels];
+  // 1 while the core holds a successful initialisation; decoding and the
+  // PCE functions are refused otherwise.
+  // (Bytes, so that the record stays within the room before the core.)
+  uint8_t initialised;
+  // 1 once vexaInit has succeeded: vexaReset has a configuration to use.
+  uint8_t configured;
+  // Channel count before a mixdown folded it to 1 or 2 (0: no mixdown), so
+  // that vexaReset sets the instance up for the same stream again.
+  uint8_t mixdown_from_channels;
+};
+
+namespace vexa {
+
+// The core starts at least kCoreSlack - (kCoreAlignment - 1) bytes into the block.
+static_assert(sizeof(DecoderInstance) <= kCoreSlack - (kCoreAlignment - 1),
+              "the API record must fit before the aligned core");
+static_assert(offsetof(DecoderCore, spectrum) % 16 == 0, "aligned spectra");
+static_assert(offsetof(DecoderCore, time_buffer) % 16 == 0, "aligned time buffers");
+
+}  // namespace vexa

@@ -1,0 +1,206 @@
+// The exported functions: argument checks in argument order (each pointer
+// before the value it points to), then the internal operation.
+#include <cstdlib>
+#include <cstring>
+
+#include "api/core_state.h"
+#include "api/result_codes.h"
+#include "api/setup.h"
+#include "bitstream/pce.h"
+#include "vexa/vexa.h"
+
+using namespace vexa;
+
+namespace {
+
+bool oneOf(int32_t v, int32_t a, int32_t b, int32_t c) { return v == a || v == b || v == c; }
+bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+extern "C" {
+
+VEXA_API int32_t vexaCreateInstance(DecoderInstance** handle_out) {
+  if (handle_out == nullptr) return ERR_NULL_POINTER;
+  // Cleared, so that nothing is ever read uninitialised.
+  void* block = std::calloc(1, size_t(setupInstance(nullptr)));
+  *handle_out = static_cast<DecoderInstance*>(block);
+  return block ? 0 : ERR_NO_MEMORY;
+}
+
+VEXA_API int32_t vexaReleaseInstance(DecoderInstance** handle) {
+  if (handle == nullptr || *handle == nullptr) return ERR_NULL_POINTER;
+  std::free(*handle);
+  *handle = nullptr;
+  return 0;
+}
+
+VEXA_API int32_t vexaInit(DecoderInstance* instance, int32_t* channels,
+                          int32_t* bits_per_sample, int32_t* sample_rate,
+                          int32_t* adif_flag, int32_t* adts_flag,
+                          const uint8_t* header_data, int32_t header_size,
+                          int32_t use_external_pce, int32_t enable_simd,
+                          int32_t downmix_mode, int32_t channel_map_count,
+                          const int32_t* channel_map) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (channels == nullptr) return ERR_NULL_POINTER;
+  if (!inRange(*channels, 0, kMaxChannels)) return ERR_INVALID_ARG;
+  if (bits_per_sample == nullptr) return ERR_NULL_POINTER;
+  if (!oneOf(*bits_per_sample, 16, 20, 24)) return ERR_INVALID_ARG;
+  if (sample_rate == nullptr) return ERR_NULL_POINTER;
+  if (!inRange(*sample_rate, 8000, 96000)) return ERR_INVALID_ARG;
+  if (adif_flag == nullptr) return ERR_NULL_POINTER;
+  if (!oneOf(*adif_flag, -1, 0, 1)) return ERR_INVALID_ARG;
+  if (adts_flag == nullptr) return ERR_NULL_POINTER;
+  if (!oneOf(*adts_flag, -1, 0, 1)) return ERR_INVALID_ARG;
+  if (header_data != nullptr && !inRange(header_size, 0, kMaxInputBytes)) return ERR_INVALID_ARG;
+  if (!inRange(use_external_pce, 0, 1)) return ERR_INVALID_ARG;
+  if (!inRange(enable_simd, 0, 1)) return ERR_INVALID_ARG;
+  if (!inRange(downmix_mode, 0, 2)) return ERR_INVALID_ARG;
+  if (!inRange(channel_map_count, 0, kMaxChannels)) return ERR_INVALID_ARG;
+  if (channel_map_count > 0 && channel_map == nullptr) return ERR_NULL_POINTER;
+
+  instance->initialised = 0;
+  instance->configured = 0;
+  instance->mixdown_from_channels = 0;
+  instance->channels = *channels;
+  instance->bits_per_sample = *bits_per_sample;
+  instance->sample_rate = *sample_rate;
+  instance->adif_flag = *adif_flag;
+  instance->adts_flag = *adts_flag;
+  instance->use_external_pce = use_external_pce;
+  instance->enable_simd = enable_simd;
+  instance->downmix_mode = downmix_mode;
+  instance->channel_map_count = channel_map_count;
+  for (int32_t i = 0; i < channel_map_count; ++i) instance->channel_map[i] = channel_map[i];
+  instance->input_data = header_data;
+  instance->input_size = header_data ? header_size : 0;
+
+  int32_t r = setupInstance(instance);
+  if (r < 0) return r;
+  instance->initialised = 1;
+  instance->configured = 1;
+  if (instance->core->downmix_mode > 0)
+    instance->mixdown_from_channels = uint8_t(instance->core->source_channels);
+
+  *channels = instance->channels;
+  *bits_per_sample = instance->bits_per_sample;
+  *sample_rate = instance->sample_rate;
+  *adif_flag = instance->adif_flag;
+  *adts_flag = instance->adts_flag;
+  return 0;
+}
+
+VEXA_API int32_t vexaExit(DecoderInstance* instance) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (exitCore(instance->core) < 0) return ERR_RESET_FAILED;
+  return 0;
+}
+
+VEXA_API int32_t vexaReset(DecoderInstance* instance) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (!instance->configured) return ERR_NOT_INITIALISED;
+  if (exitCore(instance->core) < 0) return ERR_RESET_FAILED;
+  instance->initialised = 0;
+  instance->input_data = nullptr;
+  instance->input_size = 0;
+  // A stream that was mixed down is set up for its own channel count again,
+  // so that the downmix decision is the same as at vexaInit.
+  if (instance->mixdown_from_channels != 0) instance->channels = instance->mixdown_from_channels;
+  int32_t r = setupInstance(instance);
+  if (r < 0) return r;
+  instance->initialised = 1;
+  return 0;
+}
+
+VEXA_API int32_t vexaSetInfo(DecoderInstance* instance, const int32_t* input_buffer_size,
+                             const int32_t* output_buffer_size, const int32_t* input_size,
+                             const int32_t* output_size) {
+  if (!instance || !input_buffer_size || !output_buffer_size || !input_size || !output_size)
+    return ERR_NULL_POINTER;
+  instance->input_buffer_size = *input_buffer_size;
+  instance->output_buffer_size = *output_buffer_size;
+  instance->input_size = *input_size;
+  instance->output_size = *output_size;
+  return 0;
+}
+
+VEXA_API int32_t vexaGetInfo(DecoderInstance* instance, int32_t* input_buffer_size,
+                             int32_t* output_buffer_size, int32_t* input_size,
+                             int32_t* output_size) {
+  if (!instance || !input_buffer_size || !output_buffer_size || !input_size || !output_size)
+    return ERR_NULL_POINTER;
+  *input_buffer_size = instance->input_buffer_size;
+  *output_buffer_size = instance->output_buffer_size;
+  *input_size = instance->input_size;
+  *output_size = instance->output_size;
+  return 0;
+}
+
+VEXA_API int32_t vexaMain(DecoderInstance* instance, const uint8_t* input_data,
+                          int32_t input_size, int32_t* consumed, uint8_t* output_data,
+                          int32_t output_size, int32_t* written, int32_t parse_only) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (!instance->initialised) return ERR_NOT_INITIALISED;
+  if (input_data == nullptr) return ERR_NULL_POINTER;
+  if (!inRange(input_size, 0, kMaxInputBytes)) return ERR_INVALID_ARG;
+  if (consumed == nullptr) return ERR_NULL_POINTER;
+  if (output_data == nullptr) return ERR_NULL_POINTER;
+  if (!inRange(output_size, 0, kMaxOutputBytes)) return ERR_INVALID_ARG;
+  // One PCM frame is always written whole: refuse a smaller capacity.
+  const int32_t frame_bytes = (instance->bits_per_sample + 7) / 8 * instance->channels * 1024;
+  if (output_size < frame_bytes) return ERR_INVALID_ARG;
+  if (written == nullptr) return ERR_NULL_POINTER;
+  if (!inRange(parse_only, 0, 1)) return ERR_INVALID_ARG;
+
+  instance->input_data = input_data;
+  instance->input_size = input_size;
+  instance->output_data = output_data;
+  instance->output_size = output_size;
+  instance->parse_only = parse_only;
+  const int32_t r = runDecode(instance);
+  *consumed = instance->input_size;
+  *written = instance->output_size;
+  return r;
+}
+
+VEXA_API int32_t vexaSetPCE(DecoderInstance* instance, const PceRecord* pce) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (!instance->initialised) return ERR_NOT_INITIALISED;
+  if (pce == nullptr) return ERR_NULL_POINTER;
+  if (!pceRecordIsValid(*pce)) return ERR_INVALID_ARG;
+  std::memcpy(instance->core->pce, pce, sizeof *pce);
+  return 0;
+}
+
+VEXA_API int32_t vexaGetPCE(DecoderInstance* instance, PceRecord* pce) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (!instance->initialised) return ERR_NOT_INITIALISED;
+  if (pce == nullptr) return ERR_NULL_POINTER;
+  std::memcpy(pce, instance->core->pce, sizeof *pce);
+  return 0;
+}
+
+VEXA_API int32_t vexaSetPCEBin(DecoderInstance* instance, const uint8_t* data,
+                               const int32_t* length) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (!instance->initialised) return ERR_NOT_INITIALISED;
+  if (data == nullptr) return ERR_NULL_POINTER;
+  if (length == nullptr) return ERR_NULL_POINTER;
+  if (*length > kPceBinBufferBytes) return ERR_INVALID_ARG;
+  DecoderCore* core = instance->core;
+  // Bytes beyond the given length read as zero, never as an earlier call's.
+  std::memset(core->pce_bin_buffer, 0, sizeof core->pce_bin_buffer);
+  if (*length > 0) std::memcpy(core->pce_bin_buffer, data, size_t(*length));
+  return readPceBin(core);
+}
+
+VEXA_API int32_t vexaGetPCEBin(DecoderInstance* instance, uint8_t* data, int32_t* length) {
+  if (instance == nullptr) return ERR_NULL_POINTER;
+  if (!instance->initialised) return ERR_NOT_INITIALISED;
+  if (data == nullptr) return ERR_NULL_POINTER;
+  if (length == nullptr) return ERR_NULL_POINTER;
+  return writePceBin(instance->core, data, length);
+}
+
+}  // extern "C"

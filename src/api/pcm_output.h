@@ -1,0 +1,25 @@
+// Conversion of time-buffer samples (16-bit scale, full scale +-32768) to
+// interleaved little-endian PCM. NaN gives 0; infinities clip.
+#pragma once
+
+#include <cstdint>
+
+namespace vexa {
+
+// One value: 16 bits rounded to nearest (ties to even) with the limit
+// -32767..32767; 20 and 24 bits truncated toward zero with limits
+// +-524287 and +-8388607.
+int32_t pcmSample16(float x);
+int32_t pcmSample20(float x);
+int32_t pcmSample24(float x);
+
+// Converts 1024 samples of one channel and stores them every `stride`
+// samples from `out` (bytes_per_sample bytes each).
+void convertChannel16(const float* in, uint8_t* out, int32_t stride);
+void convertChannel20(const float* in, uint8_t* out, int32_t stride);
+void convertChannel24(const float* in, uint8_t* out, int32_t stride);
+// Four values at a time with SSE; in must be 16-byte aligned. Equal to
+// convertChannel16 for every input.
+void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride);
+
+}  // namespace vexa

@@ -1,0 +1,82 @@
+// MSB-first bit reader over the core's input copy.
+//
+// Every field of the input is read here, so the operations are inline and
+// cost one bounds test, four byte loads and two shifts. Two limits apply to
+// a read: the position before it may not exceed kBitReadLimit, and the bits
+// it takes must lie within the bytes the caller supplied in this call
+// (bit_end), so a truncated frame fails instead of reading what an earlier
+// call left in the input copy. A refused read returns ERR_BUFFER_OVERRUN,
+// a negative value, and leaves the position unchanged; every field value
+// is non-negative and below 2^25.
+#pragma once
+
+#include <cstdint>
+
+#include "api/core_state.h"
+#include "api/result_codes.h"
+
+namespace vexa {
+
+inline void resetBitReader(DecoderCore* core) {
+  core->bit_reader.byte_base = core->input_copy;
+  core->bit_reader.bit_position = 0;
+  core->bit_reader.bit_end = core->input_length * 8;
+}
+
+// The big-endian 32-bit window at the position, shifted so that the bit at
+// the position is bit 31. The caller has checked position <= kBitReadLimit,
+// so the four bytes lie inside the input copy.
+inline uint32_t bitWindow(const BitReader& br) {
+  const uint8_t* p = br.byte_base + (br.bit_position >> 3);
+  uint32_t w = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+               (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+  return w << (br.bit_position & 7);
+}
+
+// True when n more bits may be taken at the current position.
+inline bool bitsAvailable(const BitReader& br, int32_t n) {
+  return br.bit_position <= kBitReadLimit && n <= br.bit_end - br.bit_position;
+}
+
+// The next n bits (1..25) as an unsigned value, or ERR_BUFFER_OVERRUN.
+inline int32_t readBits(DecoderCore* core, int32_t n) {
+  BitReader& br = core->bit_reader;
+  if (!bitsAvailable(br, n)) return ERR_BUFFER_OVERRUN;
+  uint32_t value = bitWindow(br) >> (32 - n);
+  br.bit_position += n;
+  return int32_t(value);
+}
+
+inline int32_t readBit(DecoderCore* core) {
+  BitReader& br = core->bit_reader;
+  if (!bitsAvailable(br, 1)) return ERR_BUFFER_OVERRUN;
+  int32_t pos = br.bit_position;
+  int32_t bit = (br.byte_base[pos >> 3] >> (7 - (pos & 7))) & 1;
+  br.bit_position = pos + 1;
+  return bit;
+}
+
+// The value readBits(n) would return, n = 1..32, without consuming it. Bits
+// past the caller's bytes read as zero (the input copy is zero-padded behind
+// them). A 32-bit peek is only made at byte-aligned positions.
+inline int32_t peekBits(DecoderCore* core, int32_t n) {
+  const BitReader& br = core->bit_reader;
+  if (br.bit_position > kBitReadLimit) return ERR_BUFFER_OVERRUN;
+  uint32_t w = bitWindow(br);
+  return int32_t(n == 32 ? w : w >> (32 - n));
+}
+
+// Advances the position by n bits after a peek; false (nothing consumed)
+// when the bits are not all there.
+inline bool skipBits(DecoderCore* core, int32_t n) {
+  BitReader& br = core->bit_reader;
+  if (!bitsAvailable(br, n)) return false;
+  br.bit_position += n;
+  return true;
+}
+
+inline void byteAlign(DecoderCore* core) {
+  core->bit_reader.bit_position = (core->bit_reader.bit_position + 7) & ~7;
+}
+
+}  // namespace vexa

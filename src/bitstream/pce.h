@@ -1,0 +1,29 @@
+// The program configuration element: default record, stream parser, record
+// validation, and the byte form exchanged by vexaSetPCEBin / vexaGetPCEBin.
+#pragma once
+
+#include <cstdint>
+
+#include "api/core_state.h"
+
+namespace vexa {
+
+// Fills the default program: one channel pair in front (stereo).
+void initPceRecord(PceRecord* pce);
+
+// Parses a program_config_element from the input bit reader into the
+// decoder's record, counting its channels into pce_channels. Reads nothing
+// when use_external_pce is set. 0, ERR_BUFFER_OVERRUN or ERR_CONFIG.
+int32_t program_config_element(DecoderCore* core);
+
+// True when every count fits its array and every field its bit width.
+bool pceRecordIsValid(const PceRecord& pce);
+
+// Parses pce_bin_buffer from bit 0 into the decoder's record. Cannot fail.
+int32_t readPceBin(DecoderCore* core);
+
+// Encodes the decoder's record into pce_bin_buffer, stores the byte count
+// in *length and copies the bytes to destination. Cannot fail.
+int32_t writePceBin(DecoderCore* core, uint8_t* destination, int32_t* length);
+
+}  // namespace vexa

@@ -1,0 +1,7 @@
+#include "syntax/syntax.h"
+
+namespace vexa {
+
+int32_t inverseQuantize(DecoderCore*) { return 0; }
+
+}  // namespace vexa

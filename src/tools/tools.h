@@ -1,0 +1,48 @@
+// Spectral tools and synthesis: stereo tools, noise substitution, TNS, the
+// scalar and vector filterbanks and the matrix downmix. None of them can
+// fail; each returns 0.
+#pragma once
+
+#include <cstdint>
+
+#include "api/core_state.h"
+
+namespace vexa {
+
+// Mid/side on the pair in slots ch, ch+1 (ch is the pair's first slot).
+int32_t applyMsStereo(DecoderCore* core, int32_t ch);
+// Intensity stereo: right bands of codebook 14/15 rebuilt from the left.
+int32_t applyIntensityStereo(DecoderCore* core, int32_t ch);
+
+// Fills the noise bands (codebook 13) of slot ch from the noise generator.
+int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch);
+
+// Temporal noise shaping of slot ch.
+int32_t applyTns(DecoderCore* core, int32_t ch);
+// Raw TNS codes -> order + 1 direct-form coefficients (lpc[0] = 1).
+void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits,
+                           int32_t coef_compress, const int32_t* coef,
+                           float* lpc);
+// All-pole filter over size lines from spec, stepping by inc (+1 or -1).
+void tnsFilter(float* spec, int32_t size, int32_t inc, const float* lpc,
+               int32_t order);
+
+// Inverse MDCT, windowing and overlap-add of slot ch. time_buffer and
+// spectrum are the slot's buffers.
+int32_t filterbank(DecoderCore* core, float* time_buffer, float* spectrum,
+                   int32_t ch);
+void imdctLong(float* out, float* in);   // in: 1024 (overwritten), out: 2048
+void imdctShort(float* out, float* in);  // in: 128 (overwritten), out: 256
+
+// The same with four-lane SSE arithmetic; needs 16-byte aligned buffers.
+int32_t filterbankVector(DecoderCore* core, float* time_buffer,
+                         float* spectrum, int32_t ch);
+void imdctLongVector(float* out, float* in);
+void imdctShortVector(float* out, float* in);
+
+// Folds a 5/6-channel frame to mono or stereo in the time domain and
+// records the output slots in mixdown_source. time_buffers is
+// time_buffer[0]; slot s starts 2048 s floats after it.
+int32_t matrixMixdown(DecoderCore* core, float* time_buffers);
+
+}  // namespace vexa
