@@ -1,6 +1,7 @@
 // MSB-first bit packer for building test bitstreams.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,15 +26,15 @@ class BitWriter {
     while (bit_count_ % 8) putBit(0);
   }
   void append(const BitWriter& other) {
-    for (size_t i = 0; i < other.bitCount(); ++i)
+    for (std::size_t i = 0; i < other.bitCount(); ++i)
       putBit((other.bytes_[i / 8] >> (7 - i % 8)) & 1u);
   }
-  size_t bitCount() const { return bit_count_; }
+  std::size_t bitCount() const { return bit_count_; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
-  size_t bit_count_ = 0;
+  std::size_t bit_count_ = 0;
 };
 
 }  // namespace vexa_test
