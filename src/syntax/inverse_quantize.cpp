@@ -1,7 +1,140 @@
+// inverseQuantize: x_quant -> the first 1024 values of the slot's spectrum.
+// Pulses are added to the quantised values, every value is raised to the
+// power 4/3 with its sign, each band is scaled by 2^(0.25 (sf - 100))
+// (SF_OFFSET 100, ISO/IEC 14496-3 4.6.2), and eight short windows are put
+// from grouped, interleaved order into window order.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "syntax/syntax.h"
+#include "syntax/wrap16.h"
+#include "tables/tables.h"
 
 namespace vexa {
 
-int32_t inverseQuantize(DecoderCore*) { return 0; }
+namespace {
+
+constexpr int32_t kSpectrumLength = 1024;
+constexpr int32_t kTableSize = 2048;
+
+// Adds the pulses to x_quant. Positions are checked by pulse_data; a pulse
+// that would still land outside the spectrum ends the pulse run (positions
+// only grow). The 16-bit arithmetic wraps as the stored type does.
+void applyPulses(const ChannelStream* cs, int16_t* x_quant) {
+  if (cs->pulse_data_present == 0) return;
+  if (cs->pulse_start_sfb < 0 || cs->pulse_start_sfb > 51) return;
+  const int32_t pulses = cs->number_pulse < 3 ? cs->number_pulse + 1 : 4;
+  int32_t k = cs->swb_offset[cs->pulse_start_sfb];
+  for (int32_t j = 0; j < pulses; ++j) {
+    k += cs->pulse_offset[j];
+    if (k < 0 || k >= kSpectrumLength) return;
+    const int32_t q = x_quant[k];
+    const int32_t amp = cs->pulse_amp[j];
+    x_quant[k] = wrapToInt16(uint32_t(q > 0 ? q + amp : q - amp));
+  }
+}
+
+// m^(4/3) for m >= 0: the table below 2048, else the double power
+// (4.0 / 3.0 is the double nearest 4/3) rounded to single precision.
+inline float power43(int32_t m) {
+  return m < kTableSize ? pow43Table[m] : float(std::pow(double(m), 4.0 / 3.0));
+}
+
+// Rounds a non-negative double gain to single precision; values that round
+// beyond the float range become +infinity explicitly instead of through an
+// out-of-range conversion. 0x1.ffffffp127 is FLT_MAX plus half an ulp, the
+// first value that rounds to infinity.
+inline float gainToFloat(double gain) {
+  return gain >= 0x1.ffffffp127 ? std::numeric_limits<float>::infinity() : float(gain);
+}
+
+inline float bandGain(int32_t s) {
+  if (s >= 0 && s < kTableSize) return gainToFloat(scaleGainTable[s]);
+  return gainToFloat(std::pow(2.0, 0.25 * (double(s) - 100.0)));
+}
+
+// Multiplies n values by the gain. With an infinite gain (scalefactors from
+// 612 up) a zero line stays 0 instead of becoming 0 * inf = NaN.
+void scaleLines(float* x, int32_t n, float gain) {
+  if (std::isinf(gain)) {
+    for (int32_t i = 0; i < n; ++i)
+      if (x[i] != 0.0f) x[i] *= gain;
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) x[i] *= gain;
+}
+
+// Scales every band below max_sfb, in the grouped order of x_quant: within a
+// group, band sfb of each of the group's windows, one after the other.
+void scaleBands(const ChannelStream* cs, float* out) {
+  const int32_t groups = cs->num_window_groups < 8 ? cs->num_window_groups : 8;
+  int32_t index = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t group_start = index;
+    const int32_t group_windows = cs->window_group_length[g];
+    for (int32_t sfb = 0; sfb < cs->max_sfb; ++sfb) {
+      const int32_t width = cs->swb_offset[sfb + 1] - cs->swb_offset[sfb];
+      const float gain = bandGain(cs->sf[g][sfb]);
+      for (int32_t win = 0; win < group_windows; ++win) {
+        int32_t n = kSpectrumLength - index;
+        if (n > width) n = width;
+        if (n > 0 && index >= 0) scaleLines(out + index, n, gain);
+        index += width;
+      }
+    }
+    index = group_start + 128 * group_windows;
+  }
+}
+
+// Grouped, interleaved order -> window j at 128 j .. 128 j + 127.
+void reorderShortWindows(const ChannelStream* cs, float* out) {
+  float reordered[kSpectrumLength];
+  std::memset(reordered, 0, sizeof reordered);
+  const int32_t num_swb = cs->num_swb;
+  const int32_t window_length = cs->swb_offset[num_swb];
+  const int32_t groups = cs->num_window_groups < 8 ? cs->num_window_groups : 8;
+  int32_t source = 0;
+  int32_t window_base = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t group_source_start = source;
+    int32_t in_window = 0;
+    for (int32_t sfb = 0; sfb < num_swb; ++sfb) {
+      const int32_t width = cs->swb_offset[sfb + 1] - cs->swb_offset[sfb];
+      for (int32_t j = 0; j < cs->window_group_length[g]; ++j) {
+        const int32_t target = window_base + j * window_length + in_window;
+        if (width > 0 && source >= 0 && target >= 0 && source + width <= kSpectrumLength &&
+            target + width <= kSpectrumLength)
+          std::memcpy(reordered + target, out + source, sizeof(float) * size_t(width));
+        source += width;
+      }
+      in_window += width;
+    }
+    window_base += source - group_source_start;
+  }
+  std::memcpy(out, reordered, sizeof reordered);
+}
+
+}  // namespace
+
+int32_t inverseQuantize(DecoderCore* core) {
+  const int32_t slot = core->frame_channels;
+  if (slot < 0 || slot >= kMaxChannels) return 0;
+  const ChannelStream* cs = core->current_stream;
+  int16_t* const x_quant = core->x_quant;
+  float* const out = core->spectrum[slot];
+
+  applyPulses(cs, x_quant);
+
+  for (int32_t i = 0; i < kSpectrumLength; ++i) {
+    const int32_t q = x_quant[i];
+    const float v = power43(q < 0 ? -q : q);
+    out[i] = q < 0 ? -v : v;
+  }
+
+  scaleBands(cs, out);
+  if (cs->window_sequence == EIGHT_SHORT_SEQUENCE) reorderShortWindows(cs, out);
+  return 0;
+}
 
 }  // namespace vexa

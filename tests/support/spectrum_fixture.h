@@ -1,0 +1,47 @@
+// Fixture for tests of spectral decoding and inverse quantisation: a core
+// initialised for a raw stereo stream at 44100 Hz, with helpers that lay
+// out the current ChannelStream (window grouping, band offsets, sections)
+// by hand, independently of the side-information parser.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "api/core_state.h"
+#include "support/bit_writer.h"
+
+namespace vexa_test {
+
+class SpectrumFixture : public ::testing::Test {
+ protected:
+  static constexpr int32_t kRateIndex = 4;  // 44100 Hz
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts the written bits into the input copy as the caller's bytes (the
+  // last byte padded with zeros) and resets the reader.
+  void loadBits(const BitWriter& w);
+  // The same with explicit bytes, of which only `length` are the caller's.
+  void loadBytes(const std::vector<uint8_t>& bytes, int32_t length);
+
+  // One long window (ONLY_LONG_SEQUENCE) with the 44100 Hz long bands.
+  void setLongWindow(int32_t max_sfb);
+  // EIGHT_SHORT_SEQUENCE with the given group lengths (summing to 8) and the
+  // 44100 Hz short bands; sect_sfb_offset as built by the standard's
+  // grouping rule. No sections yet.
+  void setShortWindows(const std::vector<int32_t>& group_lengths, int32_t max_sfb);
+  // Appends a section of codebook cb over bands [start_band, end_band) to
+  // group g.
+  void addSection(int32_t g, int32_t cb, int32_t start_band, int32_t end_band);
+
+  int32_t bitPosition() const { return core_->bit_reader.bit_position; }
+
+  DecoderInstance* instance_ = nullptr;
+  vexa::DecoderCore* core_ = nullptr;
+  vexa::ChannelStream* cs_ = nullptr;
+};
+
+}  // namespace vexa_test
