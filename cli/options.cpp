@@ -1,0 +1,203 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#ifndef VEXADEC_VERSION
+#error "VEXADEC_VERSION comes from the build (the project version)"
+#endif
+
+namespace vexadec {
+
+namespace {
+
+bool parseInt(const std::string& text, long lo, long hi, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  value = v;
+  return true;
+}
+
+bool parseMap(const std::string& text, std::vector<int32_t>& map) {
+  map.clear();
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    long v = 0;
+    if (!parseInt(item, 0, 63, v) || map.size() == 64) return false;
+    map.push_back(int32_t(v));
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+// Options that take a value, with the way to store it.
+bool applyValue(const std::string& name, const std::string& value, Options& o, std::string& error) {
+  long v = 0;
+  if (name == "--bits") {
+    if (value == "16" || value == "20" || value == "24") {
+      o.bits = int(std::strtol(value.c_str(), nullptr, 10));
+      return true;
+    }
+    error = "--bits must be 16, 20 or 24, not '" + value + "'";
+  } else if (name == "--downmix") {
+    if (value == "mono") o.downmix = 1;
+    else if (value == "stereo") o.downmix = 2;
+    else if (value == "none") o.downmix = 0;
+    else error = "--downmix must be mono or stereo, not '" + value + "'";
+    return error.empty();
+  } else if (name == "--format") {
+    if (value == "auto") o.form = StreamForm::Auto;
+    else if (value == "adts") o.form = StreamForm::Adts;
+    else if (value == "adif") o.form = StreamForm::Adif;
+    else if (value == "raw") o.form = StreamForm::Raw;
+    else error = "--format must be auto, adts, adif or raw, not '" + value + "'";
+    return error.empty();
+  } else if (name == "--rate") {
+    if (parseInt(value, 8000, 96000, v)) {
+      o.rate = int(v);
+      return true;
+    }
+    error = "--rate must be a sampling rate from 8000 to 96000 Hz, not '" + value + "'";
+  } else if (name == "--channels") {
+    if (parseInt(value, 1, 64, v)) {
+      o.channels = int(v);
+      return true;
+    }
+    error = "--channels must be 1 to 64, not '" + value + "'";
+  } else if (name == "--map") {
+    if (parseMap(value, o.map)) return true;
+    error = "--map must be a comma-separated list of up to 64 positions 0..63, not '" + value + "'";
+  }
+  return false;
+}
+
+bool takesValue(const std::string& name) {
+  return name == "--bits" || name == "--downmix" || name == "--format" || name == "--rate" ||
+         name == "--channels" || name == "--map";
+}
+
+}  // namespace
+
+ParseResult parseArguments(const std::vector<std::string>& args, Options& o, std::string& error) {
+  std::vector<std::string> positional;
+  bool options_done = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") return ParseResult::Help;
+    if (arg == "--version") return ParseResult::Version;
+    if (arg == "-q" || arg == "--quiet") { o.quiet = true; continue; }
+    if (arg == "--strict") { o.strict = true; continue; }
+    if (arg == "--scalar") { o.scalar = true; continue; }
+    if (arg == "--info") { o.info = true; continue; }
+    if (arg == "--raw-pcm") { o.raw_pcm = true; continue; }
+
+    // -b 24, -b24, --bits 24, --bits=24
+    std::string name = arg, value;
+    bool has_value = false;
+    if (arg.rfind("-b", 0) == 0 && arg.rfind("--", 0) != 0) {
+      name = "--bits";
+      if (arg.size() > 2) { value = arg.substr(2); has_value = true; }
+    } else if (size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      has_value = true;
+    }
+    if (!takesValue(name)) {
+      error = "unknown option '" + arg + "'";
+      return ParseResult::Error;
+    }
+    if (!has_value) {
+      if (i + 1 >= args.size()) {
+        error = "option " + name + " needs a value";
+        return ParseResult::Error;
+      }
+      value = args[++i];
+    }
+    if (!applyValue(name, value, o, error)) return ParseResult::Error;
+  }
+  if (positional.empty()) {
+    error = "no input file given";
+    return ParseResult::Error;
+  }
+  if (positional.size() > 2) {
+    error = "too many arguments: '" + positional[2] + "'";
+    return ParseResult::Error;
+  }
+  o.input = positional[0];
+  if (positional.size() == 2) o.output = positional[1];
+  if (o.form == StreamForm::Raw && o.rate == 0) {
+    error = "a raw stream needs --rate";
+    return ParseResult::Error;
+  }
+  return ParseResult::Run;
+}
+
+std::string defaultOutputName(const Options& o) {
+  if (!o.output.empty()) return o.output;
+  if (o.input == "-") return "-";
+  std::string base = o.input;
+  size_t slash = base.find_last_of('/');
+  size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
+  return base + (o.raw_pcm ? ".pcm" : ".wav");
+}
+
+std::string versionText() { return std::string("vexadec ") + VEXADEC_VERSION + "\n"; }
+
+std::string usageText() {
+  return
+      "Usage: vexadec [options] INPUT [OUTPUT]\n"
+      "Decodes AAC Low Complexity (ADTS, ADIF or raw data blocks) to WAV.\n"
+      "INPUT and OUTPUT may be '-' for standard input and output. Without OUTPUT\n"
+      "the output is INPUT with the extension .wav (.pcm with --raw-pcm).\n"
+      "\n"
+      "Options:\n"
+      "  -b, --bits 16|20|24     sample width (default 16); 20 and 24 bits are\n"
+      "                          written in a 24-bit container, 20-bit samples\n"
+      "                          left-aligned as WAV expects\n"
+      "      --downmix mono|stereo  fold 5- and 6-channel programs down\n"
+      "      --scalar            use the scalar computation path (no SSE)\n"
+      "      --format auto|adts|adif|raw  stream form (default auto: detected)\n"
+      "      --rate HZ           sampling rate of a raw stream (required with\n"
+      "                          --format raw; 44100 when a detected raw stream\n"
+      "                          comes without it)\n"
+      "      --channels N        channel count of a raw stream (default: counted\n"
+      "                          from the first frame)\n"
+      "      --map P0,P1,...     output position of each decoded channel\n"
+      "                          (default: WAV speaker order where the layout\n"
+      "                          is known, else the stream's element order)\n"
+      "      --raw-pcm           write headerless little-endian PCM as the\n"
+      "                          library delivers it (20-bit right-aligned)\n"
+      "      --info              print the stream's form, rate, channels, layout,\n"
+      "                          frames, duration and bitrate, then exit\n"
+      "  -q, --quiet             no progress line and no warnings\n"
+      "      --strict            stop at the first damaged frame\n"
+      "  -h, --help              this text\n"
+      "      --version           the program's version\n"
+      "\n"
+      "A damaged ADTS frame is replaced by one frame of silence and decoding\n"
+      "resumes at the next confirmed frame header.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  the whole stream was decoded\n"
+      "  1  some frames failed or the stream lost sync (damaged parts replaced\n"
+      "     by silence), or --strict stopped at the first such error\n"
+      "  2  bad command line\n"
+      "  3  the input could not be read or the output not written\n"
+      "  4  the stream could not be set up for decoding\n";
+}
+
+}  // namespace vexadec

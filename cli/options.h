@@ -1,0 +1,49 @@
+// The command line of vexadec: what it accepts and what it means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexadec {
+
+enum class StreamForm { Auto, Adts, Adif, Raw };
+
+struct Options {
+  std::string input;
+  std::string output;          // empty: derived from the input name
+  int bits = 16;               // 16, 20 or 24
+  int downmix = 0;             // 0 none, 1 mono, 2 stereo
+  bool scalar = false;         // force the scalar computation path
+  StreamForm form = StreamForm::Auto;
+  int rate = 0;                // 0: not given
+  int channels = 0;            // 0: detect
+  std::vector<int32_t> map;    // interleave position per decoded channel
+  bool info = false;
+  bool quiet = false;
+  bool strict = false;
+  bool raw_pcm = false;
+};
+
+enum class ParseResult { Run, Help, Version, Error };
+
+// Parses argv[1..]; on Error, `error` says what is wrong with the line.
+ParseResult parseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// The output name when none is given: the input's name with .wav (or .pcm),
+// standard output for standard input.
+std::string defaultOutputName(const Options& options);
+
+std::string usageText();
+std::string versionText();
+
+// Exit statuses, documented in the usage text.
+enum ExitStatus {
+  kExitOk = 0,
+  kExitFrameErrors = 1,  // some frames failed (replaced by silence) or --strict stopped
+  kExitUsage = 2,        // bad command line
+  kExitIo = 3,           // input unreadable or output unwritable
+  kExitStream = 4,       // the stream could not be set up for decoding
+};
+
+}  // namespace vexadec

@@ -1,0 +1,91 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vexadec {
+
+bool isSeekableFile(std::FILE* file) {
+  // Only a regular file that we write from its start: a file opened for
+  // appending (">>") would have its first bytes overwritten by the patch.
+  const int fd = fileno(file);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && !(flags & O_APPEND) && std::ftell(file) == 0;
+}
+
+OutputFile::~OutputFile() {
+  if (file_ && owns_file_) std::fclose(file_);
+}
+
+bool OutputFile::open(const std::string& path, const WavFormat& format, bool raw_pcm,
+                      std::string& error) {
+  if (path == "-") return attach(stdout, "standard output", format, raw_pcm, error);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = attach(file, path, format, raw_pcm, error);
+  owns_file_ = true;
+  return ok;
+}
+
+bool OutputFile::attach(std::FILE* file, const std::string& name, const WavFormat& format,
+                        bool raw_pcm, std::string& error) {
+  file_ = file;
+  owns_file_ = false;
+  path_ = name;
+  format_ = format;
+  raw_pcm_ = raw_pcm;
+  data_bytes_ = 0;
+  seekable_ = isSeekableFile(file_);
+  if (raw_pcm_) return true;
+  // Until the sizes are patched the header says "unknown", which is also
+  // right if the program is stopped half-way.
+  std::vector<uint8_t> header = makeWavHeader(format_, kUnknownDataSize);
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+    error = "cannot write " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::write(const uint8_t* data, size_t size, std::string& error) {
+  if (size == 0) return true;
+  if (std::fwrite(data, 1, size, file_) != size) {
+    error = "cannot write " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  data_bytes_ += size;
+  return true;
+}
+
+bool OutputFile::close(std::string& error) {
+  if (!file_) return true;
+  bool ok = true;
+  if (!raw_pcm_) {
+    if (data_bytes_ & 1) ok = std::fputc(0, file_) != EOF;
+    if (ok && seekable_) {
+      std::vector<uint8_t> header = makeWavHeader(format_, data_bytes_);
+      ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
+           std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
+           std::fseek(file_, 0, SEEK_END) == 0;
+    }
+  }
+  if (ok) ok = std::fflush(file_) == 0;
+  if (!ok) error = "cannot write " + path_ + ": " + std::strerror(errno);
+  if (owns_file_ && std::fclose(file_) != 0 && ok) {
+    error = "cannot close " + path_ + ": " + std::strerror(errno);
+    ok = false;
+  }
+  file_ = nullptr;
+  return ok;
+}
+
+}  // namespace vexadec

@@ -1,0 +1,48 @@
+// Where the PCM goes: a file or standard output ("-"), as WAV or as bare
+// PCM. A WAV on a regular file gets its sizes patched when it is closed;
+// on a pipe the header says "size unknown" from the start.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "wav_header.h"
+
+namespace vexadec {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Opens `path` ("-" for standard output) and writes the WAV header
+  // unless `raw_pcm`. On failure `error` says why.
+  bool open(const std::string& path, const WavFormat& format, bool raw_pcm, std::string& error);
+  // The same on a stream the caller opened and closes; `name` is for messages.
+  bool attach(std::FILE* file, const std::string& name, const WavFormat& format, bool raw_pcm,
+              std::string& error);
+  bool write(const uint8_t* data, size_t size, std::string& error);
+  // Writes the WAV pad byte and patches the sizes where possible.
+  bool close(std::string& error);
+
+  uint64_t dataBytes() const { return data_bytes_; }
+  bool seekable() const { return seekable_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool owns_file_ = false;
+  bool raw_pcm_ = true;
+  bool seekable_ = false;
+  WavFormat format_;
+  uint64_t data_bytes_ = 0;
+  std::string path_;
+};
+
+// True when the stream is a regular file written from its start, whose
+// header can be rewritten at the end.
+bool isSeekableFile(std::FILE* file);
+
+}  // namespace vexadec

@@ -1,0 +1,511 @@
+// Tests of vexadec's pieces: WAV headers, the command line, the ADTS
+// scanner and the frame loop's recovery (with a decoder the test controls),
+// the output file on a pipe and on a regular file, and speaker layouts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adts_scan.h"
+#include "channel_layout.h"
+#include "decode_loop.h"
+#include "options.h"
+#include "output_file.h"
+#include "wav_header.h"
+
+using namespace vexadec;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// ---- WAV headers -----------------------------------------------------------
+
+TEST(WavHeader, SixteenBitStereoIsPlainPcm) {
+  WavFormat f;
+  f.channels = 2;
+  f.sample_rate = 44100;
+  f.valid_bits = 16;
+  // RIFF, WAVE, "fmt " of 16 bytes: tag 1, 2 channels, 44100 Hz,
+  // 176400 bytes/s, block 4, 16 bits; "data" of 4096 bytes.
+  const Bytes expected = {'R', 'I', 'F', 'F', 0x24, 0x10, 0x00, 0x00, 'W', 'A', 'V', 'E',
+                          'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
+                          0x44, 0xAC, 0x00, 0x00, 0x10, 0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00,
+                          'd', 'a', 't', 'a', 0x00, 0x10, 0x00, 0x00};
+  EXPECT_EQ(makeWavHeader(f, 4096), expected);
+}
+
+TEST(WavHeader, TwentyBitsIsExtensibleInTwentyFourBitContainer) {
+  WavFormat f;
+  f.channels = 6;
+  f.sample_rate = 48000;
+  f.valid_bits = 20;
+  f.channel_mask = 0x3F;
+  const Bytes h = makeWavHeader(f, 18432);
+  const Bytes expected = {
+      'R', 'I', 'F', 'F', 0x3C, 0x48, 0x00, 0x00, 'W', 'A', 'V', 'E',
+      'f', 'm', 't', ' ', 0x28, 0x00, 0x00, 0x00,  // 40-byte fmt chunk
+      0xFE, 0xFF, 0x06, 0x00,                      // WAVE_FORMAT_EXTENSIBLE, 6 channels
+      0x80, 0xBB, 0x00, 0x00,                      // 48000 Hz
+      0x00, 0x2F, 0x0D, 0x00,                      // 48000 x 18 bytes/s
+      0x12, 0x00, 0x18, 0x00,                      // block 18, container 24 bits
+      0x16, 0x00, 0x14, 0x00,                      // 22 extension bytes, 20 valid bits
+      0x3F, 0x00, 0x00, 0x00,                      // FL FR FC LFE BL BR
+      0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71,
+      'd', 'a', 't', 'a', 0x00, 0x48, 0x00, 0x00};
+  EXPECT_EQ(h, expected);
+}
+
+TEST(WavHeader, SizesOfAStreamOfUnknownLengthAreAllOnes) {
+  for (int bits : {16, 24}) {
+    WavFormat f;
+    f.valid_bits = bits;
+    const Bytes h = makeWavHeader(f, kUnknownDataSize);
+    const size_t data_size_at = h.size() - 4;
+    for (size_t at : {size_t(4), data_size_at})
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(h[at + i], 0xFF) << bits << " bits, byte " << at + i;
+  }
+}
+
+TEST(WavHeader, OddDataSizeCountsThePadByteInTheRiffSize) {
+  WavFormat f;
+  f.channels = 1;
+  f.valid_bits = 24;  // 68-byte header
+  const Bytes h = makeWavHeader(f, 3);
+  EXPECT_EQ(h[4], 4 + 48 + 8 + 3 + 1);
+  EXPECT_EQ(h[64], 3);  // the data size itself has no pad
+}
+
+TEST(WavHeader, TwentyBitSamplesMoveToTheTopOfTheContainer) {
+  // Right-aligned 20-bit values as the library writes them, and the same
+  // values times 16 in 24 bits.
+  struct Case { Bytes in, out; } cases[] = {
+      {{0xE1, 0xFF, 0xFF}, {0x10, 0xFE, 0xFF}},  // -31 -> -496
+      {{0xFF, 0xFF, 0x07}, {0xF0, 0xFF, 0x7F}},  // 524287 -> 8388592
+      {{0x01, 0x00, 0xF8}, {0x10, 0x00, 0x80}},  // -524287 -> -8388592
+      {{0x00, 0x00, 0x00}, {0x00, 0x00, 0x00}},
+  };
+  for (auto& c : cases) {
+    Bytes b = c.in;
+    shift20BitSamplesToContainer(b.data(), 1);
+    EXPECT_EQ(b, c.out);
+  }
+}
+
+// ---- Command line ------------------------------------------------------------
+
+TEST(Arguments, RejectsBadCommandLines) {
+  struct Case { std::vector<std::string> args; const char* error_part; } cases[] = {
+      {{}, "no input"},
+      {{"a.aac", "b.wav", "c"}, "too many"},
+      {{"--bits", "18", "a.aac"}, "--bits"},
+      {{"-b"}, "needs a value"},
+      {{"-b17", "a.aac"}, "--bits"},
+      {{"--downmix", "quad", "a.aac"}, "--downmix"},
+      {{"--format=mp4", "a.aac"}, "--format"},
+      {{"--rate", "7999", "a.aac"}, "--rate"},
+      {{"--rate", "44.1k", "a.aac"}, "--rate"},
+      {{"--channels", "0", "a.aac"}, "--channels"},
+      {{"--channels", "65", "a.aac"}, "--channels"},
+      {{"--map", "0,,1", "a.aac"}, "--map"},
+      {{"--map", "0,64", "a.aac"}, "--map"},
+      {{"--map", "1,x", "a.aac"}, "--map"},
+      {{"--frobnicate", "a.aac"}, "unknown option"},
+      {{"--quiet=yes", "a.aac"}, "unknown option"},
+      {{"--format", "raw", "a.aac"}, "--rate"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_EQ(parseArguments(c.args, o, error), ParseResult::Error) << ::testing::PrintToString(c.args);
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+  }
+}
+
+TEST(Arguments, AcceptsEveryOptionInItsForms) {
+  Options o;
+  std::string error;
+  ASSERT_EQ(parseArguments({"-b", "24", "--downmix=stereo", "--scalar", "--format", "raw",
+                            "--rate=48000", "--channels", "6", "--map", "2,0,1", "-q", "--strict",
+                            "--raw-pcm", "in.aac", "-"},
+                           o, error),
+            ParseResult::Run)
+      << error;
+  EXPECT_EQ(o.bits, 24);
+  EXPECT_EQ(o.downmix, 2);
+  EXPECT_TRUE(o.scalar && o.quiet && o.strict && o.raw_pcm);
+  EXPECT_EQ(o.form, StreamForm::Raw);
+  EXPECT_EQ(o.rate, 48000);
+  EXPECT_EQ(o.channels, 6);
+  EXPECT_EQ(o.map, (std::vector<int32_t>{2, 0, 1}));
+  EXPECT_EQ(o.input, "in.aac");
+  EXPECT_EQ(o.output, "-");
+
+  Options p;
+  ASSERT_EQ(parseArguments({"-b20", "--", "-odd-name.aac"}, p, error), ParseResult::Run);
+  EXPECT_EQ(p.bits, 20);
+  EXPECT_EQ(p.input, "-odd-name.aac");
+  EXPECT_EQ(defaultOutputName(p), "-odd-name.wav");
+
+  Options q;
+  EXPECT_EQ(parseArguments({"a.aac", "--help"}, q, error), ParseResult::Help);
+  EXPECT_EQ(parseArguments({"--version"}, q, error), ParseResult::Version);
+}
+
+TEST(Arguments, DefaultOutputNames) {
+  struct Case { const char* input; bool raw; const char* output; } cases[] = {
+      {"music.aac", false, "music.wav"},
+      {"dir.v2/track", false, "dir.v2/track.wav"},
+      {"a.b.adts", true, "a.b.pcm"},
+      {"-", false, "-"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.input = c.input;
+    o.raw_pcm = c.raw;
+    EXPECT_EQ(defaultOutputName(o), c.output);
+  }
+}
+
+TEST(Arguments, HelpDocumentsTheExitStatuses) {
+  const std::string help = usageText();
+  for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
+    EXPECT_NE(help.find(status), std::string::npos) << status;
+}
+
+// ---- ADTS frames ----------------------------------------------------------------
+
+constexpr uint8_t kEnd = 0xEE;  // ends a block for the fake decoder below
+
+// An ADTS frame of `length` bytes (7-byte header, no CRC) whose payload is
+// its serial number repeated, then kEnd.
+Bytes adtsFrame(size_t length, uint8_t serial, int extra_blocks = 0) {
+  Bytes f(length, serial);
+  const int profile = 1, sfi = 4, config = 2;
+  f[0] = 0xFF;
+  f[1] = 0xF1;  // MPEG-4, layer 0, no CRC
+  f[2] = uint8_t((profile << 6) | (sfi << 2) | (config >> 2));
+  f[3] = uint8_t(((config & 3) << 6) | (length >> 11));
+  f[4] = uint8_t((length >> 3) & 0xFF);
+  f[5] = uint8_t(((length & 7) << 5) | 0x1F);
+  f[6] = uint8_t(0xFC | extra_blocks);
+  f.back() = kEnd;
+  return f;
+}
+
+TEST(AdtsScan, ReadsTheHeaderFields) {
+  const Bytes f = adtsFrame(371, 0, 2);
+  AdtsHeader h;
+  ASSERT_TRUE(parseAdtsHeader(f.data(), f.size(), h));
+  EXPECT_EQ(h.profile, 1);
+  EXPECT_EQ(h.sampling_frequency_index, 4);
+  EXPECT_EQ(h.channel_configuration, 2);
+  EXPECT_EQ(h.aac_frame_length, 371u);
+  EXPECT_EQ(h.number_of_raw_data_blocks_in_frame, 2);
+  EXPECT_EQ(h.headerBytes(), 7u);
+}
+
+TEST(AdtsScan, RefusesWhatCannotBeAHeader) {
+  struct Case { const char* what; size_t byte; uint8_t value; } cases[] = {
+      {"no syncword", 1, 0xE1},
+      {"layer 1", 1, 0xF3},
+      {"sampling index 13", 2, uint8_t((1 << 6) | (13 << 2))},
+      {"frame shorter than its header", 4, 0x00},
+  };
+  for (const auto& c : cases) {
+    Bytes f = adtsFrame(300, 0);
+    f[c.byte] = c.value;
+    if (c.byte == 4) f[5] &= 0x1F;  // length 0..7
+    AdtsHeader h;
+    EXPECT_FALSE(parseAdtsHeader(f.data(), f.size(), h)) << c.what;
+  }
+  AdtsHeader h;
+  EXPECT_FALSE(parseAdtsHeader(adtsFrame(300, 0).data(), 6, h)) << "six bytes";
+}
+
+TEST(AdtsScan, FindsOnlyFramesConfirmedByTheNextHeader) {
+  Bytes s = {0xFF, 0xF1, 0x50, 0x80, 0x10, 0x1F, 0xFC, 0x00};  // a lone header, not confirmed
+  const size_t first = s.size();
+  for (uint8_t i = 0; i < 2; ++i) {
+    Bytes f = adtsFrame(200, i);
+    s.insert(s.end(), f.begin(), f.end());
+  }
+  EXPECT_EQ(findAdtsFrame(s.data(), s.size(), 0), first);
+  EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1), first + 200);  // the last frame ends the data
+  s.push_back(0x00);                                                     // ... but not any more
+  EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1), kNoFrame);
+}
+
+// ---- The frame loop ------------------------------------------------------------
+
+constexpr int32_t kFrameBytes = 8;  // a tiny PCM frame: 2 channels x 2 samples x 16 bits
+
+// Decodes blocks as a real decoder would, knowing their end from their
+// content: an optional ADTS header, then bytes equal to the first, then
+// kEnd. Any other byte first is a syntax error, a missing kEnd a buffer
+// overrun. Delivers a PCM frame filled with serial + 1 (silence is 0).
+class FakeDecoder : public FrameDecoder {
+ public:
+  std::vector<size_t> call_sizes;
+  int32_t decode(const uint8_t* in, int32_t size, int32_t& consumed, uint8_t* out, int32_t out_size,
+                 int32_t& written) override {
+    call_sizes.push_back(size_t(size));
+    AdtsHeader h;
+    const size_t payload = parseAdtsHeader(in, size_t(size), h) ? 7 : 0;
+    size_t end = payload + 1;
+    while (end < size_t(size) && in[end] == in[payload]) ++end;
+    if (end >= size_t(size)) return VEXA_ERR_BUFFER_OVERRUN;
+    if (in[end] != kEnd) return VEXA_ERR_SYNTAX;
+    EXPECT_GE(out_size, kFrameBytes);
+    std::memset(out, in[payload] + 1, kFrameBytes);
+    consumed = int32_t(end + 1);
+    written = kFrameBytes;
+    return VEXA_DECODE_NEXT_FRAME;
+  }
+};
+
+struct LoopRun {
+  std::string frames;  // one character per PCM frame: serial as a digit, '.' for silence
+  LoopReport report;
+  std::vector<std::string> messages;
+};
+
+LoopRun runLoop(const Bytes& stream, bool strict = false, size_t start = 0) {
+  FakeDecoder decoder;
+  LoopRun run;
+  LoopCallbacks cb;
+  cb.write = [&](const uint8_t* pcm, size_t size) {
+    EXPECT_EQ(size, size_t(kFrameBytes));
+    run.frames += pcm[0] == 0 ? '.' : char('0' + pcm[0] - 1);
+    return true;
+  };
+  cb.report = [&](const std::string& m) { run.messages.push_back(m); };
+  LoopConfig config;
+  config.form = StreamForm::Adts;
+  config.start = start;
+  config.frame_bytes = kFrameBytes;
+  config.strict = strict;
+  run.report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  return run;
+}
+
+// Five frames of differing lengths; `damage` changes the stream.
+Bytes fiveFrames(const std::function<void(std::vector<Bytes>&)>& damage = nullptr) {
+  std::vector<Bytes> frames;
+  for (uint8_t i = 0; i < 5; ++i) frames.push_back(adtsFrame(120 + 17 * i, i));
+  if (damage) damage(frames);
+  Bytes s;
+  for (const Bytes& f : frames) s.insert(s.end(), f.begin(), f.end());
+  return s;
+}
+
+TEST(DecodeLoop, RecoversFromDamage) {
+  // Garbage that holds a syncword the next header does not confirm.
+  const Bytes garbage = {0x12, 0xFF, 0xF1, 0x50, 0x80, 0x40, 0x1F, 0xFC, 0xFF, 0xFF, 0x00, 0x33};
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<Bytes>&)> damage;
+    const char* frames;
+    uint64_t failed, sync_losses, messages;
+  } cases[] = {
+      {"clean", nullptr, "01234", 0, 0, 0},
+      {"garbage between frames 1 and 2",
+       [&](std::vector<Bytes>& f) { f[1].insert(f[1].end(), garbage.begin(), garbage.end()); }, "01234", 0, 1, 1},
+      {"corrupted payload of frame 2", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, "01.34", 1, 0, 1},
+      {"frame 2's length field too large (next header missed)",
+       [](std::vector<Bytes>& f) { f[2][4] = uint8_t(f[2][4] + 2); }, "01234", 0, 1, 1},
+      {"frame 2's syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, "0134", 0, 1, 1},
+      {"frame 2 cut short, the rest of it missing",
+       [](std::vector<Bytes>& f) { f[2].resize(40); }, "01.34", 1, 0, 2},
+      {"the last frame truncated", [](std::vector<Bytes>& f) { f[4].resize(100); }, "0123.", 1, 0, 1},
+      {"garbage after the last frame",
+       [&](std::vector<Bytes>& f) { f[4].insert(f[4].end(), garbage.begin(), garbage.end()); }, "01234", 0, 1, 1},
+      {"an ID3v1 tag after the last frame",
+       [](std::vector<Bytes>& f) {
+         Bytes tag(128, ' ');
+         tag[0] = 'T', tag[1] = 'A', tag[2] = 'G';
+         f[4].insert(f[4].end(), tag.begin(), tag.end());
+       },
+       "01234", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    LoopRun run = runLoop(fiveFrames(c.damage));
+    EXPECT_EQ(run.frames, c.frames) << c.what;
+    EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
+    EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
+    EXPECT_EQ(run.messages.size(), c.messages) << c.what << ": " << ::testing::PrintToString(run.messages);
+  }
+}
+
+TEST(DecodeLoop, ErrorMessagesNameFrameOffsetAndResult) {
+  LoopRun run = runLoop(fiveFrames([](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }));
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0], "frame 2 at byte offset 257: VEXA_ERR_SYNTAX (replaced by silence)");
+}
+
+TEST(DecodeLoop, StrictStopsAtTheFirstError) {
+  LoopRun run = runLoop(fiveFrames([](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }), true);
+  EXPECT_EQ(run.frames, "01");
+  EXPECT_TRUE(run.report.stopped);
+  LoopRun lost = runLoop(fiveFrames([](std::vector<Bytes>& f) { f[2][1] = 0; }), true);
+  EXPECT_EQ(lost.frames, "01");
+  EXPECT_TRUE(lost.report.stopped);
+}
+
+TEST(DecodeLoop, MultiBlockFramesTakeOneCallPerBlock) {
+  // One 150-byte frame of three 50-byte blocks (the first holds the header).
+  Bytes stream = adtsFrame(150, 3, 2);
+  stream[49] = kEnd;
+  stream[99] = kEnd;
+  const Bytes next = adtsFrame(120, 4);
+  stream.insert(stream.end(), next.begin(), next.end());
+  FakeDecoder decoder;
+  std::string frames;
+  LoopCallbacks cb;
+  cb.write = [&](const uint8_t* pcm, size_t) {
+    frames += char('0' + pcm[0] - 1);
+    return true;
+  };
+  LoopConfig config;
+  config.frame_bytes = kFrameBytes;
+  runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  EXPECT_EQ(frames, "3334");
+  // Each call gets what is left of its frame, never the next frame's bytes.
+  EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{150, 100, 50, 120}));
+}
+
+TEST(DecodeLoop, RawBlocksAdvanceByTheBytesConsumed) {
+  // Raw blocks with no header: the fake takes 50 bytes per block.
+  Bytes stream(150);
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = i % 50 == 49 ? kEnd : uint8_t(i / 50);
+  FakeDecoder decoder;
+  std::string frames;
+  LoopCallbacks cb;
+  cb.write = [&](const uint8_t* pcm, size_t) {
+    frames += char('0' + pcm[0] - 1);
+    return true;
+  };
+  LoopConfig config;
+  config.form = StreamForm::Raw;
+  config.input_chunk = 80;
+  config.frame_bytes = kFrameBytes;
+  LoopReport report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  EXPECT_EQ(frames, "012");
+  EXPECT_EQ(report.errors(), 0u);
+  EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{80, 80, 50}));  // capped at what is left
+}
+
+// ---- Output file -----------------------------------------------------------------
+
+WavFormat stereo16() {
+  WavFormat f;
+  f.channels = 2;
+  f.sample_rate = 44100;
+  return f;
+}
+
+TEST(OutputFile, APipeGetsUnknownSizes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::FILE* w = fdopen(fds[1], "wb");
+  ASSERT_NE(w, nullptr);
+  OutputFile out;
+  std::string error;
+  ASSERT_TRUE(out.attach(w, "pipe", stereo16(), false, error)) << error;
+  EXPECT_FALSE(out.seekable());
+  const Bytes pcm(4096, 0x11);
+  ASSERT_TRUE(out.write(pcm.data(), pcm.size(), error));
+  ASSERT_TRUE(out.close(error)) << error;
+  std::fclose(w);
+  Bytes got(44 + 4096 + 16);
+  const ssize_t n = read(fds[0], got.data(), got.size());
+  close(fds[0]);
+  ASSERT_EQ(n, 44 + 4096);
+  got.resize(size_t(n));
+  Bytes header(got.begin(), got.begin() + 44);
+  EXPECT_EQ(header, makeWavHeader(stereo16(), kUnknownDataSize));
+  EXPECT_EQ(got[44], 0x11);
+}
+
+TEST(OutputFile, ARegularFileGetsItsSizesPatched) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  OutputFile out;
+  std::string error;
+  ASSERT_TRUE(out.attach(f, "file", stereo16(), false, error));
+  EXPECT_TRUE(out.seekable());
+  const Bytes pcm(1000, 0x22);
+  ASSERT_TRUE(out.write(pcm.data(), pcm.size(), error));
+  ASSERT_TRUE(out.write(pcm.data(), 24, error));
+  ASSERT_TRUE(out.close(error)) << error;
+  Bytes got(2000);
+  std::rewind(f);
+  got.resize(std::fread(got.data(), 1, got.size(), f));
+  std::fclose(f);
+  ASSERT_EQ(got.size(), 44u + 1024);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 44), makeWavHeader(stereo16(), 1024));
+}
+
+TEST(OutputFile, RawPcmHasNoHeader) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  OutputFile out;
+  std::string error;
+  ASSERT_TRUE(out.attach(f, "file", stereo16(), true, error));
+  const Bytes pcm = {1, 2, 3, 4};
+  ASSERT_TRUE(out.write(pcm.data(), pcm.size(), error));
+  ASSERT_TRUE(out.close(error));
+  Bytes got(16);
+  std::rewind(f);
+  got.resize(std::fread(got.data(), 1, got.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(got, pcm);
+}
+
+// ---- Speaker layouts ---------------------------------------------------------------
+
+TEST(ChannelLayout, FiveOneGoesIntoWavOrder) {
+  const Layout l = layoutFromChannelConfiguration(6);  // C L R Ls Rs LFE
+  const std::vector<int32_t> map = wavOrderMap(l);
+  EXPECT_EQ(map, (std::vector<int32_t>{2, 0, 1, 4, 5, 3}));  // to FL FR FC LFE BL BR
+  EXPECT_EQ(channelMaskFor(l, map), 0x3Fu);
+  // The element order itself is not WAV order: no mask for it.
+  EXPECT_EQ(channelMaskFor(l, {0, 1, 2, 3, 4, 5}), 0u);
+  EXPECT_EQ(channelMaskFor(layoutFromChannelConfiguration(2), {0, 1}), 0x3u);
+  EXPECT_EQ(channelMaskFor(layoutFromChannelConfiguration(2), {1, 0}), 0u);
+  EXPECT_EQ(channelMaskFor(layoutFromChannelConfiguration(7), wavOrderMap(layoutFromChannelConfiguration(7))), 0xFFu);
+  EXPECT_TRUE(layoutFromChannelConfiguration(0).empty());
+}
+
+TEST(ChannelLayout, FromProgramConfiguration) {
+  auto pce = [](std::vector<int> front, std::vector<int> side, std::vector<int> back, int lfe) {
+    PceRecord p;
+    std::memset(&p, 0, sizeof p);
+    p.num_front_channel_elements = int32_t(front.size());
+    for (size_t i = 0; i < front.size(); ++i) p.front_element_is_cpe[i] = front[i];
+    p.num_side_channel_elements = int32_t(side.size());
+    for (size_t i = 0; i < side.size(); ++i) p.side_element_is_cpe[i] = side[i];
+    p.num_back_channel_elements = int32_t(back.size());
+    for (size_t i = 0; i < back.size(); ++i) p.back_element_is_cpe[i] = back[i];
+    p.num_lfe_channel_elements = lfe;
+    return p;
+  };
+  struct Case { PceRecord p; const char* layout; } cases[] = {
+      {pce({0, 1}, {}, {1}, 1), "FC FL FR BL BR LFE"},
+      {pce({1}, {}, {}, 0), "FL FR"},
+      {pce({0}, {}, {}, 0), "FC"},
+      {pce({0, 1}, {1}, {1, 0}, 1), "FC FL FR SL SR BL BR BC LFE"},
+      {pce({0, 1, 1}, {}, {0}, 0), "FC FLC FRC FL FR BC"},
+      {pce({0, 0}, {}, {}, 0), ""},       // two centres
+      {pce({1, 0}, {}, {}, 0), ""},       // a centre outside a pair
+      {pce({1}, {0}, {}, 0), ""},         // a lone side channel
+      {pce({1}, {}, {0, 0}, 0), ""},      // two back centres
+      {pce({1}, {}, {}, 2), ""},          // two LFEs
+  };
+  for (const auto& c : cases) EXPECT_EQ(layoutName(layoutFromPce(c.p)), c.layout);
+}
+
+}  // namespace
