@@ -1,12 +1,250 @@
+// Vector filterbank: the inverse MDCT, windowing and overlap-add of
+// filterbank.cpp, four consecutive values at a time with SSE. Only SSE1
+// operations are used (<xmmintrin.h>), so the same code serves x86-64 and
+// 32-bit x86 built with -msse. Every vector access is an aligned 16-byte load
+// or store: the core's spectra and time buffers, the window tables, the quad
+// factor tables and the scratch array all start on 16-byte boundaries, and
+// every index used is a multiple of four.
+//
+// The results differ from the scalar path only by rounding: the butterfly
+// stage m = 2 keeps part of its arithmetic unrounded (see below).
+#include "api/sse_support.h"
 #include "tools/tools.h"
+
+#if VEXA_HAVE_SSE
+
+#include <xmmintrin.h>
+
+#include <cassert>
+
+#include "tables/tables.h"
 
 namespace vexa {
 
-int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum,
-                         int32_t ch) {
+namespace {
+
+struct VectorImdctTables {
+  int32_t q;                        // N / 4
+  const float* stage_factors;       // scalar stage m = 2
+  const float* stage_factors_quad;  // vector stages, each factor four times
+  const float* pair_factors;
+  const int16_t* output_order;
+  const float* post_sin;
+  const float* post_cos;
+};
+
+const VectorImdctTables kLongTables = {512,
+                                       imdctStageFactorsLong,
+                                       imdctStageFactorsQuadLong,
+                                       imdctPairFactorsLong,
+                                       imdctOutputOrderLong,
+                                       imdctPostSinLong,
+                                       imdctPostCosLong};
+const VectorImdctTables kShortTables = {64,
+                                        imdctStageFactorsShort,
+                                        imdctStageFactorsQuadShort,
+                                        imdctPairFactorsShort,
+                                        imdctOutputOrderShort,
+                                        imdctPostSinShort,
+                                        imdctPostCosShort};
+
+// Single-precision scalar operations done in an SSE lane, so that each result
+// is rounded to single precision even where plain float arithmetic would keep
+// excess precision (x87 code on 32-bit x86).
+inline float add1(float a, float b) { return _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+inline float sub1(float a, float b) { return _mm_cvtss_f32(_mm_sub_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+inline float mul1(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+
+inline __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+// Butterfly stages m = Q .. 4. Each block of 2m values is folded (first half
+// minus the mirrored second half) and rotated by its factor. The vectors at
+// i and at its mirror j = m - 4 - i are done together: the fold of one reads
+// the second-half values that the rotation of the other replaces.
+void vectorStages(const VectorImdctTables& t, float* x) {
+  const int32_t q = t.q;
+  for (int32_t m = q; m >= 4; m /= 2) {
+    for (int32_t b = 0; b < q / m; ++b) {
+      float* lo = x + 2 * m * b;
+      float* hi = lo + m;
+      const __m128 c = _mm_load_ps(t.stage_factors_quad + 4 * (m / 2 + b * m));
+      for (int32_t i = 0, j = m - 4; i <= j; i += 4, j -= 4) {
+        const __m128 hi_i = _mm_load_ps(hi + i);
+        const __m128 hi_j = _mm_load_ps(hi + j);
+        const __m128 u_i = _mm_sub_ps(_mm_load_ps(lo + i), reversed(hi_j));
+        const __m128 u_j = _mm_sub_ps(_mm_load_ps(lo + j), reversed(hi_i));
+        const __m128 t_i = _mm_mul_ps(c, hi_i);
+        const __m128 t_j = _mm_mul_ps(c, hi_j);
+        _mm_store_ps(lo + i, _mm_add_ps(u_i, t_i));
+        _mm_store_ps(hi + i, _mm_sub_ps(u_i, t_i));
+        _mm_store_ps(lo + j, _mm_add_ps(u_j, t_j));
+        _mm_store_ps(hi + j, _mm_sub_ps(u_j, t_j));
+      }
+    }
+  }
+}
+
+// Stage m = 2 on blocks of four: X0, X2 from the unrounded difference X0 - X3
+// and product c X2 (kept in double precision, one rounding per result; a
+// double beyond the float range narrows to an infinity, IEEE 754 rounding);
+// X1, X3 from X1 - X2 and c X3, each rounded to single precision first.
+void scalarStage2(const VectorImdctTables& t, float* x) {
+  for (int32_t b = 0; b < t.q / 2; ++b) {
+    float* v = x + 4 * b;
+    const float c = t.stage_factors[1 + 2 * b];
+    const double d0 = double(v[0]) - double(v[3]);
+    const double t0 = double(c) * double(v[2]);
+    const float d1 = sub1(v[1], v[2]);
+    const float t1 = mul1(c, v[3]);
+    v[0] = float(d0 + t0);
+    v[2] = float(d0 - t0);
+    v[1] = add1(d1, t1);
+    v[3] = sub1(d1, t1);
+  }
+}
+
+// The scalar pair stage of filterbank.cpp: last factor, post rotation and
+// the scatter of each result to its four symmetric places.
+void pairStage(const VectorImdctTables& t, float* y, const float* x) {
+  const int32_t q = t.q;
+  for (int32_t j = 0; j < q; ++j) {
+    const float d = sub1(x[2 * j], x[2 * j + 1]);
+    const float e = mul1(t.pair_factors[j], x[2 * j + 1]);
+    const int32_t r = t.output_order[j] & (q - 1);
+    const float p = mul1(sub1(d, e), t.post_sin[r]);
+    const float s = mul1(add1(d, e), t.post_cos[r]);
+    y[q - 1 - r] = -p;
+    y[q + r] = p;
+    y[3 * q - 1 - r] = s;
+    y[3 * q + r] = s;
+  }
+}
+
+void imdctKernelVector(const VectorImdctTables& t, float* y, float* x) {
+  assert(isAligned16(x) && isAligned16(y) && isAligned16(t.stage_factors_quad));
+  vectorStages(t, x);
+  scalarStage2(t, x);
+  pairStage(t, y, x);
+}
+
+// ---- Windowing and overlap-add, four values per step ---------------------
+// Products of window and transform values are rounded (one SSE multiply)
+// before the overlap is added.
+
+inline __m128 ld(const float* p) { return _mm_load_ps(p); }
+inline void st(float* p, __m128 v) { _mm_store_ps(p, v); }
+
+void copy4(float* dst, const float* src, int32_t n) {
+  for (int32_t i = 0; i < n; i += 4) st(dst + i, ld(src + i));
+}
+
+void zero4(float* dst, int32_t n) {
+  const __m128 z = _mm_setzero_ps();
+  for (int32_t i = 0; i < n; i += 4) st(dst + i, z);
+}
+
+void windowOnlyLong(float* t, const float* y, const float* rise, const float* fall) {
+  for (int32_t i = 0; i < 1024; i += 4) {
+    st(t + i, _mm_add_ps(_mm_mul_ps(ld(rise + i), ld(y + i)), ld(t + 1024 + i)));
+    st(t + 1024 + i, _mm_mul_ps(ld(fall + 1024 + i), ld(y + 1024 + i)));
+  }
+}
+
+// Long rise, 448 ones, short fall, 448 zeros.
+void windowLongStart(float* t, const float* y, const float* rise, const float* short_fall) {
+  for (int32_t i = 0; i < 1024; i += 4)
+    st(t + i, _mm_add_ps(_mm_mul_ps(ld(rise + i), ld(y + i)), ld(t + 1024 + i)));
+  copy4(t + 1024, y + 1024, 448);
+  zero4(t + 1600, 448);
+  for (int32_t i = 0; i < 128; i += 4)
+    st(t + 1472 + i, _mm_mul_ps(ld(short_fall + 128 + i), ld(y + 1472 + i)));
+}
+
+// 448 zeros, short rise, 448 ones, long fall.
+void windowLongStop(float* t, const float* y, const float* short_rise, const float* fall) {
+  for (int32_t i = 0; i < 128; i += 4)
+    st(t + 448 + i, _mm_add_ps(_mm_mul_ps(ld(short_rise + i), ld(y + 448 + i)), ld(t + 1472 + i)));
+  for (int32_t i = 0; i < 448; i += 4) {
+    st(t + i, ld(t + 1024 + i));
+    st(t + 576 + i, _mm_add_ps(ld(y + 576 + i), ld(t + 1600 + i)));
+  }
+  for (int32_t i = 0; i < 1024; i += 4)
+    st(t + 1024 + i, _mm_mul_ps(ld(fall + 1024 + i), ld(y + 1024 + i)));
+}
+
+// Eight short transforms spaced 128 apart from 448 on; the first rises with
+// the previous frame's shape. Window w's outputs go to scratch entry 128w,
+// over the already consumed second half of window w - 1.
+void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, int32_t cur) {
+  copy4(t, t + 1024, 576);
+  const float* fall = shortWindows[cur];
+  int32_t shape = prev;
+  for (int32_t w = 0; w < 8; ++w) {
+    float* z = scratch + 128 * w;
+    imdctShortVector(z, spectrum + 128 * w);
+    const float* rise = shortWindows[shape];
+    float* out = t + 448 + 128 * w;
+    for (int32_t i = 0; i < 128; i += 4) {
+      st(out + i, _mm_add_ps(ld(out + i), _mm_mul_ps(ld(rise + i), ld(z + i))));
+      st(out + 128 + i, _mm_mul_ps(ld(fall + 128 + i), ld(z + 128 + i)));
+    }
+    shape = cur;
+  }
+  for (int32_t i = 0; i < 448; i += 4) {
+    st(t + 576 + i, _mm_add_ps(ld(t + 576 + i), ld(t + 1600 + i)));
+    st(t + 1600 + i, _mm_setzero_ps());
+  }
+}
+
+}  // namespace
+
+void imdctLongVector(float* out, float* in) { imdctKernelVector(kLongTables, out, in); }
+void imdctShortVector(float* out, float* in) { imdctKernelVector(kShortTables, out, in); }
+
+int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum, int32_t ch) {
+  if (ch < 0 || ch >= kMaxChannels) return 0;
+  ChannelStream& cs = core->channel_streams[ch];
+  core->current_stream = &cs;
+  const int32_t prev = cs.previous_window_shape & 1;
+  const int32_t cur = cs.window_shape & 1;
+
+  alignas(16) float scratch[2048];
+  assert(isAligned16(time_buffer) && isAligned16(spectrum) && isAligned16(scratch));
+  assert(isAligned16(longWindows[0]) && isAligned16(longWindows[1]));
+  assert(isAligned16(shortWindows[0]) && isAligned16(shortWindows[1]));
+  switch (cs.window_sequence & 3) {
+    case ONLY_LONG_SEQUENCE:
+      imdctLongVector(scratch, spectrum);
+      windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
+      break;
+    case LONG_START_SEQUENCE:
+      imdctLongVector(scratch, spectrum);
+      windowLongStart(time_buffer, scratch, longWindows[prev], shortWindows[cur]);
+      break;
+    case EIGHT_SHORT_SEQUENCE:
+      windowEightShort(time_buffer, spectrum, scratch, prev, cur);
+      break;
+    default:  // LONG_STOP_SEQUENCE
+      imdctLongVector(scratch, spectrum);
+      windowLongStop(time_buffer, scratch, shortWindows[prev], longWindows[cur]);
+      break;
+  }
+  cs.previous_window_shape = cs.window_shape;
+  return 0;
+}
+
+}  // namespace vexa
+
+#else  // no SSE in this build: the scalar filterbank serves both paths
+
+namespace vexa {
+
+int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum, int32_t ch) {
   return filterbank(core, time_buffer, spectrum, ch);
 }
 void imdctLongVector(float* out, float* in) { imdctLong(out, in); }
 void imdctShortVector(float* out, float* in) { imdctShort(out, in); }
 
 }  // namespace vexa
+
+#endif

@@ -1,0 +1,416 @@
+// The SSE kernels against their scalar twins (and the transforms against a
+// direct double-precision IMDCT): inverse MDCTs, the filterbank over frame
+// sequences with every legal window switch, and the 16-bit PCM conversion,
+// which must match the one-value conversion bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "api/core_state.h"
+#include "api/pcm_output.h"
+#include "tools/tools.h"
+#include "vexa/vexa.h"
+
+using namespace vexa;
+
+namespace {
+
+// Error bounds relative to the peak magnitude of a block. The transform's
+// recursive cosine factors (close to 2 in the late stages) amplify rounding:
+// on white-noise long blocks one rounding of difference in stage m = 2 moves
+// outputs by up to about 6e-5 of the peak, and either path differs from the
+// exact transform by up to about 1e-4 (measured over 20000 blocks). Short
+// blocks and decaying spectra stay near 1e-5. A wrong factor, index or
+// window shows up at order 1.
+constexpr double kPathTolerance = 1e-4;   // vector against scalar
+constexpr double kExactTolerance = 2e-4;  // either path against the exact IMDCT
+
+struct alignas(16) Block {
+  float v[2048];
+};
+
+float maxAbs(const float* x, int n) {
+  float m = 0.0f;
+  for (int i = 0; i < n; ++i) m = std::max(m, std::fabs(x[i]));
+  return m;
+}
+
+// ISO/IEC 14496-3 IMDCT, y[n] = 2/N sum X[k] cos(2 pi/N (n + n0)(k + 1/2)).
+std::vector<double> directImdct(const float* x, int n_out) {
+  const double pi = std::acos(-1.0);
+  const double n0 = (n_out / 2 + 1) / 2.0;
+  std::vector<double> y(size_t(n_out), 0.0);
+  for (int n = 0; n < n_out; ++n) {
+    double s = 0.0;
+    for (int k = 0; k < n_out / 2; ++k)
+      s += double(x[k]) * std::cos(2.0 * pi / n_out * (n + n0) * (k + 0.5));
+    y[size_t(n)] = 2.0 / n_out * s;
+  }
+  return y;
+}
+
+// ---- Inverse MDCT kernels --------------------------------------------------
+
+struct InputCase {
+  const char* name;
+  void (*fill)(float* x, int n, std::mt19937& rng);
+};
+
+const InputCase kInputs[] = {
+    {"gaussian", [](float* x, int n, std::mt19937& rng) {
+       std::normal_distribution<float> d(0.0f, 1.0f);
+       for (int i = 0; i < n; ++i) x[i] = d(rng);
+     }},
+    {"loud gaussian", [](float* x, int n, std::mt19937& rng) {
+       std::normal_distribution<float> d(0.0f, 3.0e5f);
+       for (int i = 0; i < n; ++i) x[i] = d(rng);
+     }},
+    {"decaying envelope", [](float* x, int n, std::mt19937& rng) {
+       std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+       for (int i = 0; i < n; ++i) x[i] = d(rng) * 1.0e4f * std::exp(-8.0f * float(i) / float(n));
+     }},
+    {"first line", [](float* x, int n, std::mt19937&) {
+       std::fill(x, x + n, 0.0f);
+       x[0] = 1.0f;
+     }},
+    {"last line", [](float* x, int n, std::mt19937&) {
+       std::fill(x, x + n, 0.0f);
+       x[n - 1] = -700.0f;
+     }},
+    {"middle lines", [](float* x, int n, std::mt19937&) {
+       std::fill(x, x + n, 0.0f);
+       x[n / 2 - 1] = 3.0f;
+       x[n / 2 + 3] = -2.0f;
+     }},
+    {"constant", [](float* x, int n, std::mt19937&) { std::fill(x, x + n, 1.0f); }},
+    {"alternating", [](float* x, int n, std::mt19937&) {
+       for (int i = 0; i < n; ++i) x[i] = (i & 1) ? -1.0f : 1.0f;
+     }},
+    {"huge", [](float* x, int n, std::mt19937& rng) {
+       std::uniform_real_distribution<float> d(-1.0e30f, 1.0e30f);
+       for (int i = 0; i < n; ++i) x[i] = d(rng);
+     }},
+    {"zeros", [](float* x, int n, std::mt19937&) { std::fill(x, x + n, 0.0f); }},
+};
+
+struct Kernel {
+  const char* name;
+  int inputs;
+  void (*scalar)(float*, float*);
+  void (*vector)(float*, float*);
+};
+
+const Kernel kKernels[] = {{"long", 1024, imdctLong, imdctLongVector},
+                           {"short", 128, imdctShort, imdctShortVector}};
+
+TEST(VectorImdct, MatchesScalarAndDirectTransform) {
+  std::mt19937 rng(11);
+  for (const Kernel& k : kKernels) {
+    for (const InputCase& c : kInputs) {
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(std::string(k.name) + " " + c.name);
+        Block in_s, in_v, out_s, out_v;
+        c.fill(in_s.v, k.inputs, rng);
+        std::copy(in_s.v, in_s.v + k.inputs, in_v.v);
+        const std::vector<double> exact = directImdct(in_s.v, 2 * k.inputs);
+        k.scalar(out_s.v, in_s.v);
+        k.vector(out_v.v, in_v.v);
+
+        double peak = 0.0;
+        for (double e : exact) peak = std::max(peak, std::fabs(e));
+        const double path_tol = kPathTolerance * peak, exact_tol = kExactTolerance * peak;
+        for (int n = 0; n < 2 * k.inputs; ++n) {
+          ASSERT_LE(std::fabs(double(out_v.v[n]) - double(out_s.v[n])), path_tol) << "n " << n;
+          ASSERT_LE(std::fabs(double(out_v.v[n]) - exact[size_t(n)]), exact_tol) << "n " << n;
+          ASSERT_LE(std::fabs(double(out_s.v[n]) - exact[size_t(n)]), exact_tol) << "n " << n;
+        }
+      }
+    }
+  }
+}
+
+// ---- Filterbank over frame sequences ---------------------------------------
+
+// A decoder core set up through the public API; slot 0 runs the scalar
+// filterbank, slot 1 the vector one.
+class VectorFilterbank : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(vexaCreateInstance(&inst_), 0);
+    int32_t channels = 2, bits = 16, rate = 44100, adif = 0, adts = 0;
+    ASSERT_EQ(vexaInit(inst_, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 1, 0, 0,
+                       nullptr),
+              0);
+    core_ = inst_->core;
+  }
+  void TearDown() override { vexaReleaseInstance(&inst_); }
+
+  void runPath(int slot) {
+    if (slot == 0)
+      filterbank(core_, core_->time_buffer[0], core_->spectrum[0], 0);
+    else
+      filterbankVector(core_, core_->time_buffer[1], core_->spectrum[1], 1);
+  }
+
+  DecoderInstance* inst_ = nullptr;
+  DecoderCore* core_ = nullptr;
+};
+
+// Window sequences that may follow each one (ISO/IEC 14496-3).
+const std::vector<int32_t> kLegalNext[4] = {
+    {ONLY_LONG_SEQUENCE, LONG_START_SEQUENCE},    // after ONLY_LONG
+    {EIGHT_SHORT_SEQUENCE, LONG_STOP_SEQUENCE},   // after LONG_START
+    {EIGHT_SHORT_SEQUENCE, LONG_STOP_SEQUENCE},   // after EIGHT_SHORT
+    {ONLY_LONG_SEQUENCE, LONG_START_SEQUENCE}};   // after LONG_STOP
+
+void fillSpectrum(float* x, std::mt19937& rng) {
+  const int kind = int(rng() % 5);
+  std::normal_distribution<float> g(0.0f, 1.0f);
+  const float scale = std::pow(10.0f, float(rng() % 50) / 10.0f);  // 1 .. 1e5
+  for (int i = 0; i < 1024; ++i) {
+    switch (kind) {
+      case 0: x[i] = 0.0f; break;
+      case 1: x[i] = (i == int(rng() % 1024)) ? scale : 0.0f; break;
+      case 2: x[i] = scale * g(rng) * std::exp(-4.0f * float(i % 128) / 128.0f); break;
+      default: x[i] = scale * g(rng); break;
+    }
+  }
+}
+
+TEST_F(VectorFilterbank, FollowsScalarThroughEveryWindowSwitch) {
+  std::mt19937 rng(5);
+  std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> seen;  // seq, next, shape, next shape
+  int32_t seq = ONLY_LONG_SEQUENCE, shape = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    const std::vector<int32_t>& next = kLegalNext[seq];
+    const int32_t new_seq = next[rng() % next.size()];
+    const int32_t new_shape = int32_t(rng() % 2);
+    if (frame > 0) seen.insert({seq, new_seq, shape, new_shape});
+    seq = new_seq;
+    shape = new_shape;
+    SCOPED_TRACE("frame " + std::to_string(frame) + " sequence " + std::to_string(seq) +
+                 " shape " + std::to_string(shape));
+
+    fillSpectrum(core_->spectrum[0], rng);
+    std::copy(core_->spectrum[0], core_->spectrum[0] + 1024, core_->spectrum[1]);
+    const std::vector<float> saved(core_->time_buffer[1] + 1024, core_->time_buffer[1] + 2048);
+    for (int slot = 0; slot < 2; ++slot) {
+      core_->channel_streams[slot].window_sequence = seq;
+      core_->channel_streams[slot].window_shape = shape;
+      runPath(slot);
+      EXPECT_EQ(core_->channel_streams[slot].previous_window_shape, shape);
+    }
+
+    const float* ts = core_->time_buffer[0];
+    const float* tv = core_->time_buffer[1];
+    const double out_tol = kPathTolerance * maxAbs(ts, 1024);
+    const double overlap_tol = kPathTolerance * maxAbs(ts + 1024, 1024);
+    for (int i = 0; i < 1024; ++i) {
+      ASSERT_LE(std::fabs(double(tv[i]) - double(ts[i])), out_tol) << "output " << i;
+      ASSERT_LE(std::fabs(double(tv[1024 + i]) - double(ts[1024 + i])), overlap_tol)
+          << "overlap " << i;
+    }
+    // Exact structure of the vector path's windows.
+    if (seq == LONG_START_SEQUENCE || seq == EIGHT_SHORT_SEQUENCE) {
+      for (int i = 1600; i < 2048; ++i) ASSERT_EQ(tv[i], 0.0f) << i;
+    }
+    if (seq == LONG_STOP_SEQUENCE || seq == EIGHT_SHORT_SEQUENCE) {
+      for (int i = 0; i < 448; ++i) ASSERT_EQ(tv[i], saved[size_t(i)]) << i;
+    }
+  }
+  // The walk went through every legal switch with every pair of shapes.
+  for (int32_t a = 0; a < 4; ++a)
+    for (int32_t b : kLegalNext[a])
+      for (int32_t sa = 0; sa < 2; ++sa)
+        for (int32_t sb = 0; sb < 2; ++sb) EXPECT_EQ(seen.count({a, b, sa, sb}), 1u);
+}
+
+TEST_F(VectorFilterbank, ZeroSpectrumOutputsTheSavedOverlap) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> d(-30000.0f, 30000.0f);
+  for (int32_t seq = 0; seq < 4; ++seq) {
+    for (int slot = 0; slot < 2; ++slot) {
+      SCOPED_TRACE("sequence " + std::to_string(seq) + (slot ? " vector" : " scalar"));
+      float* t = core_->time_buffer[slot];
+      for (int i = 0; i < 2048; ++i) t[i] = d(rng);
+      std::fill(core_->spectrum[slot], core_->spectrum[slot] + 2048, 0.0f);
+      const std::vector<float> saved(t + 1024, t + 2048);
+      ChannelStream& cs = core_->channel_streams[slot];
+      cs.window_sequence = seq;
+      cs.window_shape = seq & 1;
+      cs.previous_window_shape = (seq >> 1) & 1;
+      runPath(slot);
+      for (int i = 0; i < 1024; ++i) ASSERT_EQ(t[i], saved[size_t(i)]) << i;
+      for (int i = 1024; i < 2048; ++i) ASSERT_EQ(t[i], 0.0f) << i;
+    }
+  }
+}
+
+// ---- 16-bit PCM conversion -------------------------------------------------
+
+float fromBits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+std::vector<float> edgeValues() {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> v = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f,
+                          32766.5f, -32766.5f, 32767.0f, -32767.0f, 32767.5f, -32767.5f,
+                          32768.0f, -32768.0f, 32767.499f, -32767.499f, 40000.0f, -40000.0f,
+                          0.49999997f, -0.49999997f, 0.50000006f, -0.50000006f,
+                          1.0e30f, -1.0e30f, FLT_MAX, -FLT_MAX, inf, -inf,
+                          FLT_MIN, -FLT_MIN, 12582912.0f, -12582912.0f, 8388608.5f,
+                          fromBits(0x00000001u), fromBits(0x80000001u),   // smallest denormals
+                          fromBits(0x007FFFFFu), fromBits(0x807FFFFFu),   // largest denormals
+                          fromBits(0x7FC00000u), fromBits(0xFFC00000u),   // quiet NaNs
+                          fromBits(0x7FC01234u), fromBits(0xFFC0ABCDu),   // NaNs with payload
+                          fromBits(0x7F80FFFFu), fromBits(0x7F800001u)};  // signalling NaNs
+  for (int k = -40; k <= 40; ++k) v.push_back(float(k) + 0.5f);  // halves both ways
+  for (int k = 32700; k < 32767; k += 3) {
+    v.push_back(float(k) + 0.5f);
+    v.push_back(-(float(k) + 0.5f));
+    v.push_back(std::nextafter(float(k) + 0.5f, 0.0f));
+    v.push_back(std::nextafter(float(k) + 0.5f, 1.0e9f));
+  }
+  return v;
+}
+
+// Both conversions of 1024 values at interleave position pos of stride.
+void expectSameConversion(const float* in, int32_t stride, int32_t pos) {
+  std::vector<uint8_t> out_s(size_t(1024 * stride * 2), 0xA5), out_v(out_s);
+  convertChannel16(in, out_s.data() + 2 * pos, stride);
+  convertChannel16Vector(in, out_v.data() + 2 * pos, stride);
+  for (size_t i = 0; i < out_s.size(); ++i) {
+    ASSERT_EQ(out_v[i], out_s[i]) << "byte " << i << " (value " << in[i / size_t(2 * stride)]
+                                  << ") stride " << stride;
+  }
+}
+
+const int32_t kLayouts[][2] = {{1, 0}, {2, 1}, {6, 5}, {64, 17}};  // stride, position
+
+TEST(VectorPcm, EdgeValuesInEveryLane) {
+  const std::vector<float> edges = edgeValues();
+  Block in;
+  // Shifting the start by one value per pass puts each value in all four lanes.
+  for (size_t shift = 0; shift < 4; ++shift) {
+    for (int i = 0; i < 1024; ++i) in.v[i] = edges[(size_t(i) + shift) % edges.size()];
+    for (const auto& l : kLayouts) expectSameConversion(in.v, l[0], l[1]);
+  }
+}
+
+TEST(VectorPcm, RandomValuesAndBitPatterns) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
+  std::uniform_int_distribution<int> halves(-70000, 70000);
+  Block in;
+  for (int round = 0; round < 300; ++round) {
+    for (int i = 0; i < 1024; ++i) {
+      switch (round % 3) {
+        case 0: in.v[i] = wide(rng); break;
+        case 1: in.v[i] = float(halves(rng)) * 0.5f; break;
+        default: in.v[i] = fromBits(uint32_t(rng())); break;  // any float, NaNs included
+      }
+    }
+    expectSameConversion(in.v, kLayouts[round % 4][0], kLayouts[round % 4][1]);
+  }
+}
+
+// ---- Whole decoder, both paths ---------------------------------------------
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  return data;
+}
+
+// A stereo ADTS stream with clicks (short windows) over a tone, made by
+// ffmpeg's AAC encoder; empty when ffmpeg is not there.
+std::vector<uint8_t> makeAdtsStream() {
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) return {};
+  const std::string path = ::testing::TempDir() + "vexa_vector_paths.aac";
+  const std::string cmd =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+      "\"aevalsrc=0.4*sin(2*PI*440*t)+0.9*lt(mod(t\\,0.3)\\,0.003)|0.3*sin(2*PI*660*t):"
+      "s=44100:d=3\" -c:a aac -b:a 128k -f adts \"" + path + "\" > /dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::vector<uint8_t> data = readFile(path);
+  std::remove(path.c_str());
+  return data;
+}
+
+TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
+  const std::vector<uint8_t> stream = makeAdtsStream();
+  if (stream.empty()) GTEST_SKIP() << "ffmpeg is not available";
+
+  DecoderInstance* inst[2] = {nullptr, nullptr};
+  for (int32_t simd = 0; simd < 2; ++simd) {
+    ASSERT_EQ(vexaCreateInstance(&inst[simd]), 0);
+    int32_t channels = 2, bits = 16, rate = 44100, adif = -1, adts = -1;
+    ASSERT_EQ(vexaInit(inst[simd], &channels, &bits, &rate, &adif, &adts, stream.data(),
+                       int32_t(std::min<size_t>(stream.size(), 4096)), 0, simd, 0, 0, nullptr),
+              0);
+  }
+  EXPECT_EQ(inst[0]->core->simd_level, 0);
+  EXPECT_EQ(inst[1]->core->simd_level, 3);
+
+  std::vector<uint8_t> pcm[2];
+  for (auto& p : pcm) p.resize(2 * 2 * 1024);
+  std::set<int32_t> sequences;
+  int frames = 0, max_difference = 0;
+  size_t pos = 0;
+  while (pos + 7 <= stream.size()) {
+    const size_t length = (size_t(stream[pos + 3] & 3) << 11) | (size_t(stream[pos + 4]) << 3) |
+                          (size_t(stream[pos + 5]) >> 5);
+    ASSERT_GE(length, 7u);
+    ASSERT_LE(pos + length, stream.size());
+    int32_t result[2];
+    for (int p = 0; p < 2; ++p) {
+      int32_t consumed = 0, written = 0;
+      result[p] = vexaMain(inst[p], stream.data() + pos, int32_t(length), &consumed,
+                           pcm[p].data(), int32_t(pcm[p].size()), &written, 0);
+    }
+    ASSERT_EQ(result[0], result[1]) << "frame " << frames;
+    ASSERT_GT(result[0], 0) << "frame " << frames;
+    sequences.insert(inst[0]->core->channel_streams[0].window_sequence);
+    // The paths' time signals differ by rounding only; after rounding to
+    // integers that is one step, plus the transform's bound on loud frames.
+    std::vector<int> a, b;
+    for (size_t i = 0; i < pcm[0].size(); i += 2) {
+      a.push_back(int16_t(uint16_t(pcm[0][i] | (pcm[0][i + 1] << 8))));
+      b.push_back(int16_t(uint16_t(pcm[1][i] | (pcm[1][i + 1] << 8))));
+    }
+    int peak = 0;
+    for (int v : a) peak = std::max(peak, std::abs(v));
+    const double tol = 1.0 + kPathTolerance * peak;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_LE(std::abs(a[i] - b[i]), tol) << "frame " << frames << " sample " << i;
+      max_difference = std::max(max_difference, std::abs(a[i] - b[i]));
+    }
+    ++frames;
+    pos += length;
+  }
+  EXPECT_GT(frames, 100);
+  RecordProperty("window_sequences_seen", int(sequences.size()));
+  RecordProperty("max_pcm_difference", max_difference);
+  for (auto*& p : inst) vexaReleaseInstance(&p);
+}
+
+}  // namespace
