@@ -50,6 +50,7 @@ struct BitReader {
   const uint8_t* byte_base;  // first byte of input_copy
   int32_t bit_position;      // bits consumed from byte_base
   int32_t bit_end;           // bits the caller supplied in this call; no read passes it
+  int32_t overrun;           // 1 once a read, skip or peek of this frame was refused
 };
 
 struct AdifHeader {

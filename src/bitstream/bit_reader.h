@@ -7,7 +7,9 @@
 // (bit_end), so a truncated frame fails instead of reading what an earlier
 // call left in the input copy. A refused read returns ERR_BUFFER_OVERRUN,
 // a negative value, and leaves the position unchanged; every field value
-// is non-negative and below 2^25.
+// is non-negative and below 2^25. Every refusal also sets `overrun`, so a
+// caller that goes on after refused reads (the spectral decoder does) can
+// still tell that the frame ran out of bits.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ inline void resetBitReader(DecoderCore* core) {
   core->bit_reader.byte_base = core->input_copy;
   core->bit_reader.bit_position = 0;
   core->bit_reader.bit_end = core->input_length * 8;
+  core->bit_reader.overrun = 0;
 }
 
 // The big-endian 32-bit window at the position, shifted so that the bit at
@@ -33,9 +36,12 @@ inline uint32_t bitWindow(const BitReader& br) {
   return w << (br.bit_position & 7);
 }
 
-// True when n more bits may be taken at the current position.
-inline bool bitsAvailable(const BitReader& br, int32_t n) {
-  return br.bit_position <= kBitReadLimit && n <= br.bit_end - br.bit_position;
+// True when n more bits may be taken at the current position; a refusal
+// is noted in overrun.
+inline bool bitsAvailable(BitReader& br, int32_t n) {
+  if (br.bit_position <= kBitReadLimit && n <= br.bit_end - br.bit_position) return true;
+  br.overrun = 1;
+  return false;
 }
 
 // The next n bits (1..25) as an unsigned value, or ERR_BUFFER_OVERRUN.
@@ -60,8 +66,11 @@ inline int32_t readBit(DecoderCore* core) {
 // past the caller's bytes read as zero (the input copy is zero-padded behind
 // them). A 32-bit peek is only made at byte-aligned positions.
 inline int32_t peekBits(DecoderCore* core, int32_t n) {
-  const BitReader& br = core->bit_reader;
-  if (br.bit_position > kBitReadLimit) return ERR_BUFFER_OVERRUN;
+  BitReader& br = core->bit_reader;
+  if (br.bit_position > kBitReadLimit) {
+    br.overrun = 1;
+    return ERR_BUFFER_OVERRUN;
+  }
   uint32_t w = bitWindow(br);
   return int32_t(n == 32 ? w : w >> (32 - n));
 }

@@ -51,7 +51,11 @@ int32_t individual_channel_stream(DecoderCore* core, int32_t common_window) {
   if (!readField(core, cs.gain_control_data_present, 1)) return ERR_BUFFER_OVERRUN;
   if (cs.gain_control_data_present == 1) return ERR_UNSUPPORTED;  // SSR only
 
+  // spectral_data goes on past codewords that the input cannot supply; a
+  // stream that ran out of bits there is truncated and fails here, so that
+  // the bits left before the end are never parsed as further elements.
   if ((r = spectral_data(core)) < 0) return r;
+  if (core->bit_reader.overrun) return ERR_BUFFER_OVERRUN;
   if ((r = inverseQuantize(core)) < 0) return r;
 
   core->frame_channels += 1;
