@@ -17,7 +17,10 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 #include "api/core_state.h"
+#include "api/cpu_features.h"
 #include "api/pcm_output.h"
 #include "tools/tools.h"
 #include "vexa/vexa.h"
@@ -345,7 +348,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
 // ffmpeg's AAC encoder; empty when ffmpeg is not there.
 std::vector<uint8_t> makeAdtsStream() {
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) return {};
-  const std::string path = ::testing::TempDir() + "vexa_vector_paths.aac";
+  const std::string path =
+      ::testing::TempDir() + "vexa_vector_paths_" + std::to_string(getpid()) + ".aac";
   const std::string cmd =
       "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
       "\"aevalsrc=0.4*sin(2*PI*440*t)+0.9*lt(mod(t\\,0.3)\\,0.003)|0.3*sin(2*PI*660*t):"
@@ -360,7 +364,13 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
   const std::vector<uint8_t> stream = makeAdtsStream();
   if (stream.empty()) GTEST_SKIP() << "ffmpeg is not available";
 
-  DecoderInstance* inst[2] = {nullptr, nullptr};
+  struct Instances {
+    DecoderInstance* p[2] = {nullptr, nullptr};
+    ~Instances() {
+      for (auto*& i : p) vexaReleaseInstance(&i);
+    }
+  } instances;
+  DecoderInstance** inst = instances.p;  // [0] scalar path, [1] vector path
   for (int32_t simd = 0; simd < 2; ++simd) {
     ASSERT_EQ(vexaCreateInstance(&inst[simd]), 0);
     int32_t channels = 2, bits = 16, rate = 44100, adif = -1, adts = -1;
@@ -369,7 +379,7 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
               0);
   }
   EXPECT_EQ(inst[0]->core->simd_level, 0);
-  EXPECT_EQ(inst[1]->core->simd_level, 3);
+  EXPECT_EQ(inst[1]->core->simd_level, (detectCpuFeatures() & kFeatureSse) ? 3 : 0);
 
   std::vector<uint8_t> pcm[2];
   for (auto& p : pcm) p.resize(2 * 2 * 1024);
@@ -408,9 +418,8 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
     pos += length;
   }
   EXPECT_GT(frames, 100);
-  RecordProperty("window_sequences_seen", int(sequences.size()));
+  EXPECT_EQ(sequences.count(EIGHT_SHORT_SEQUENCE), 1u) << "the clicks should bring short windows";
   RecordProperty("max_pcm_difference", max_difference);
-  for (auto*& p : inst) vexaReleaseInstance(&p);
 }
 
 }  // namespace
