@@ -231,10 +231,16 @@ struct ElementWriter {
 
 }  // namespace
 
+// An index without tables (12..15) has no bands: streams for it can carry
+// side information but no spectral values.
 const BandTable& longBands(int sampling_frequency_index) {
+  static const BandTable none{0, {0}};
+  if (sampling_frequency_index < 0 || sampling_frequency_index >= 12) return none;
   return bandTables().long_bands[sampling_frequency_index];
 }
 const BandTable& shortBands(int sampling_frequency_index) {
+  static const BandTable none{0, {0}};
+  if (sampling_frequency_index < 0 || sampling_frequency_index >= 12) return none;
   return bandTables().short_bands[sampling_frequency_index];
 }
 

@@ -21,7 +21,8 @@ namespace vexa_test {
 
 // ---- Band tables of the standard, read from data/tables ------------------
 
-// Offsets 0 .. num_swb (num_swb + 1 entries, from 0 to 1024 or 128).
+// Offsets 0 .. num_swb (num_swb + 1 entries, from 0 to 1024 or 128). An
+// index outside 0..11 gives a table without bands.
 struct BandTable {
   int num_swb = 0;
   std::vector<int> offsets;
