@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vexadec on streams made with ffmpeg from lavfi
+sources: the PCM against ffmpeg's own decoder (an independent reference),
+the WAV headers as a reader sees them, the raw and ADIF stream forms,
+recovery from damage, --info against ffprobe, pipes and exit statuses.
+  end_to_end.py VEXADEC WORK_DIR"""
+import math
+import os
+import struct
+import subprocess
+import sys
+from array import array
+
+VEXADEC, WORK = sys.argv[1], sys.argv[2]
+os.makedirs(WORK, exist_ok=True)
+failures = []
+
+
+def check(ok, what):
+    print(("PASS " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def path(name):
+    return os.path.join(WORK, name)
+
+
+def run(args, stdin=None):
+    return subprocess.run(args, input=stdin, capture_output=True)
+
+
+def encode(name, exprs, rate, seconds, bitrate, layout=None):
+    """An ADTS stream from ffmpeg's AAC encoder, without noise substitution
+    (whose noise differs from decoder to decoder by design)."""
+    src = f"aevalsrc=exprs='{exprs}':s={rate}:d={seconds}" + (f":c={layout}" if layout else "")
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", src,
+                    "-c:a", "aac", "-b:a", bitrate, "-aac_pns", "0", "-f", "adts", path(name)], check=True)
+    return path(name)
+
+
+def ffmpeg_pcm(stream, codec="pcm_s16le"):
+    fmt = codec.replace("pcm_", "")
+    out = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", stream, "-f", fmt,
+                          "-c:a", codec, "-"], check=True, capture_output=True).stdout
+    return samples(out, 16 if codec == "pcm_s16le" else 24)
+
+
+def samples(data, bits):
+    if bits == 16:
+        a = array("h")
+        a.frombytes(data[: len(data) // 2 * 2])
+        return a
+    out = array("i", [0]) * (len(data) // 3)
+    for i in range(len(out)):
+        v = data[3 * i] | (data[3 * i + 1] << 8) | (data[3 * i + 2] << 16)
+        out[i] = v - (1 << 24) if v & 0x800000 else v
+    return out
+
+
+def read_wav(file_bytes):
+    """Parses a WAV as a reader does: returns (fmt fields, data bytes)."""
+    assert file_bytes[:4] == b"RIFF" and file_bytes[8:12] == b"WAVE", "not a WAV"
+    pos, fmt, data = 12, None, None
+    while pos + 8 <= len(file_bytes):
+        tag, size = file_bytes[pos:pos + 4], struct.unpack("<I", file_bytes[pos + 4:pos + 8])[0]
+        body = file_bytes[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            tag_id, ch, rate, byte_rate, align, bits = struct.unpack("<HHIIHH", body[:16])
+            fmt = {"tag": tag_id, "channels": ch, "rate": rate, "byte_rate": byte_rate, "align": align,
+                   "bits": bits, "size": size, "riff": struct.unpack("<I", file_bytes[4:8])[0]}
+            if tag_id == 0xFFFE:
+                _, valid, mask = struct.unpack("<HHI", body[16:24])
+                fmt.update(valid=valid, mask=mask, subformat=body[24:40])
+        elif tag == b"data":
+            fmt["data_size"] = size
+            data = file_bytes[pos + 8:] if size == 0xFFFFFFFF else body
+            break
+        pos += 8 + size + (size & 1)
+    return fmt, data
+
+
+def difference(a, b):
+    n = min(len(a), len(b))
+    diffs = [abs(a[i] - b[i]) for i in range(n)]
+    return max(diffs), math.sqrt(sum(d * d for d in diffs) / n)
+
+
+def decode_wav(stream, *options):
+    out = path(os.path.basename(stream) + "".join(o.strip("-") for o in options) + ".wav")
+    r = run([VEXADEC, "-q", *options, stream, out])
+    return r, out
+
+
+# ---- Streams -----------------------------------------------------------------
+stereo = encode("stereo.aac", "0.3*sin(2*PI*440*t)+0.06*(random(0)-0.5)|"
+                "0.25*sin(2*PI*660*t)+0.2*sin(2*PI*441*t)+0.06*(random(1)-0.5)", 44100, 3, "128k")
+bursts = encode("bursts.aac", "0.6*sin(2*PI*1000*t)*lt(mod(t\\,0.25)\\,0.03)+0.05*sin(2*PI*150*t)",
+                22050, 3, "48k")
+surround = encode("surround.aac", "|".join(f"0.2*sin(2*PI*{f}*t)" for f in (300, 500, 700, 60, 900, 1100)),
+                  48000, 2, "256k", "5.1")
+
+# ---- PCM against ffmpeg's decoder ----------------------------------------------------
+for stream, name in ((stereo, "stereo 44.1 kHz"), (bursts, "mono 22.05 kHz with transients"),
+                     (surround, "5.1 48 kHz in WAV speaker order")):
+    ref = ffmpeg_pcm(stream)
+    for path_option in ((), ("--scalar",)):
+        r, out = decode_wav(stream, *path_option)
+        fmt, data = read_wav(open(out, "rb").read())
+        got = samples(data, 16)
+        peak, rms = difference(got, ref)
+        check(r.returncode == 0 and len(got) == len(ref) and peak <= 2 and rms < 0.5,
+              f"{name}{' scalar' if path_option else ''}: {len(got)} samples, ffmpeg {len(ref)}, "
+              f"peak difference {peak}, rms {rms:.3f} (16-bit LSB)")
+
+ref24 = ffmpeg_pcm(stereo, "pcm_s24le")
+r, out24 = decode_wav(stereo, "-b", "24")
+fmt24, data24 = read_wav(open(out24, "rb").read())
+peak, rms = difference(samples(data24, 24), ref24)
+check(r.returncode == 0 and peak <= 2 * 256 and rms < 0.5 * 256,
+      f"24 bits: peak difference {peak}, rms {rms:.1f} (24-bit LSB)")
+
+# ---- WAV headers ----------------------------------------------------------------------
+r, out16 = decode_wav(stereo)
+f16, d16 = read_wav(open(out16, "rb").read())
+check(f16["tag"] == 1 and f16["channels"] == 2 and f16["rate"] == 44100 and f16["bits"] == 16
+      and f16["align"] == 4 and f16["byte_rate"] == 176400 and f16["data_size"] == len(d16)
+      and f16["riff"] == os.path.getsize(out16) - 8, f"16-bit stereo header {f16}")
+pcm_sub = bytes.fromhex("0100000000001000800000aa00389b71")
+check(fmt24["tag"] == 0xFFFE and fmt24["bits"] == 24 and fmt24["valid"] == 24 and fmt24["mask"] == 3
+      and fmt24["subformat"] == pcm_sub and fmt24["align"] == 6, f"24-bit header {fmt24}")
+r, out20 = decode_wav(stereo, "-b", "20")
+f20, d20 = read_wav(open(out20, "rb").read())
+check(f20["tag"] == 0xFFFE and f20["bits"] == 24 and f20["valid"] == 20, f"20-bit header {f20}")
+# Truncation toward zero composes: a 20-bit sample is the 24-bit one cut to
+# 20 bits toward zero, and WAV holds it shifted up by 4.
+s20, s24 = samples(d20, 24), samples(data24, 24)
+expected20 = [int(v / 16) * 16 for v in s24]
+check(list(s20) == expected20 and any(s20), "20-bit samples are the 24-bit ones cut to 20 bits, left-aligned")
+r, out51 = decode_wav(surround)
+f51, _ = read_wav(open(out51, "rb").read())
+check(f51["tag"] == 0xFFFE and f51["channels"] == 6 and f51["mask"] == 0x3F and f51["valid"] == 16,
+      f"5.1 header with channel mask FL FR FC LFE BL BR: {f51}")
+
+# ---- Pipes and raw PCM ----------------------------------------------------------------
+piped = run([VEXADEC, "-q", stereo, "-"])
+fp, dp = read_wav(piped.stdout)
+check(piped.returncode == 0 and fp["riff"] == 0xFFFFFFFF and fp["data_size"] == 0xFFFFFFFF and dp == d16,
+      "WAV to a pipe: sizes 0xFFFFFFFF, same samples")
+raw = run([VEXADEC, "-q", "--raw-pcm", stereo, "-"])
+check(raw.returncode == 0 and raw.stdout == d16, "--raw-pcm: the WAV's samples without a header")
+from_stdin = run([VEXADEC, "-q", "--raw-pcm", "-", "-"], stdin=open(stereo, "rb").read())
+check(from_stdin.stdout == d16, "input from standard input")
+
+# ---- Raw and ADIF stream forms -----------------------------------------------------------
+
+
+def adts_frames(data):
+    pos = 0
+    while pos + 7 <= len(data):
+        length = ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5)
+        header = 7 if data[pos + 1] & 1 else 9
+        yield data[pos:pos + length], header
+        pos += length
+
+
+adts_bytes = open(stereo, "rb").read()
+raw_blocks = b"".join(frame[header:] for frame, header in adts_frames(adts_bytes))
+open(path("stereo.raw"), "wb").write(raw_blocks)
+
+
+class Bits:
+    def __init__(self):
+        self.value, self.count = 0, 0
+
+    def put(self, v, n):
+        self.value, self.count = (self.value << n) | v, self.count + n
+
+    def bytes(self):
+        pad = -self.count % 8
+        return (self.value << pad).to_bytes((self.count + pad) // 8, "big")
+
+
+# adif_header (ISO/IEC 14496-3, 1.A.2): VBR, one program configuration
+# element for one channel pair at 44.1 kHz.
+b = Bits()
+for ch in b"ADIF":
+    b.put(ch, 8)
+b.put(0, 1)  # copyright_id_present
+b.put(0, 1)  # original_copy
+b.put(0, 1)  # home
+b.put(1, 1)  # bitstream_type: variable rate
+b.put(128000, 23)
+b.put(0, 4)  # num_program_config_elements - 1
+b.put(0, 4)  # element_instance_tag
+b.put(1, 2)  # object_type: LC
+b.put(4, 4)  # sampling_frequency_index: 44100
+b.put(1, 4)  # num_front_channel_elements
+b.put(0, 4)  # num_side_channel_elements
+b.put(0, 4)  # num_back_channel_elements
+b.put(0, 2)  # num_lfe_channel_elements
+b.put(0, 3)  # num_assoc_data_elements
+b.put(0, 4)  # num_valid_cc_elements
+b.put(0, 3)  # mono, stereo, matrix mixdown absent
+b.put(1, 1)  # front_element_is_cpe
+b.put(0, 4)  # front_element_tag_select
+b.put(0, -b.count % 8)  # byte_alignment
+b.put(0, 8)  # comment_field_bytes
+open(path("stereo.adif"), "wb").write(b.bytes() + raw_blocks)
+
+r = run([VEXADEC, "-q", "--raw-pcm", "--format", "raw", "--rate", "44100", "--channels", "2",
+         path("stereo.raw"), "-"])
+check(r.returncode == 0 and r.stdout == d16, "raw data blocks decode to the same PCM as the ADTS stream")
+r = run([VEXADEC, "-q", "--raw-pcm", "--rate", "44100", path("stereo.raw"), "-"])
+check(r.returncode == 0 and r.stdout == d16, "raw data blocks, channels counted by the library")
+r = run([VEXADEC, "-q", "--raw-pcm", path("stereo.adif"), "-"])
+check(r.returncode == 0 and r.stdout == d16, "ADIF header, then the same blocks: the same PCM")
+info = run([VEXADEC, "--info", path("stereo.adif")]).stdout.decode()
+check("ADIF" in info and "44100 Hz" in info and "FL FR (program configuration element)" in info,
+      "--info on ADIF names the PCE layout:\n" + info)
+
+# ---- --info against ffprobe ----------------------------------------------------------------
+probe = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0", "-show_entries",
+                        "stream=nb_read_packets", "-of", "csv=p=0", surround], capture_output=True, check=True)
+packets = int(probe.stdout.decode().strip())
+info = run([VEXADEC, "--info", surround]).stdout.decode()
+check(f"frames:      {packets}\n" in info and "48000 Hz" in info and "channels:    6" in info
+      and "FC FL FR BL BR LFE (ADTS channel_configuration 6)" in info and
+      f"{packets * 1024 / 48000:.3f} s" in info, f"--info agrees with ffprobe ({packets} frames):\n" + info)
+
+# ---- Damage -------------------------------------------------------------------------------
+frames = list(adts_frames(adts_bytes))
+# Frame 10 begins with a coupling channel element (id_syn_ele 2), which the
+# library refuses; between frames 20 and 21 sit bytes that are no frame.
+damaged = bytearray()
+for i, (frame, header) in enumerate(frames):
+    frame = bytearray(frame)
+    if i == 10:
+        frame[header] = (frame[header] & 0x1F) | (2 << 5)
+    damaged += frame
+    if i == 20:
+        damaged += bytes([0xFF, 0xF1, 0x50, 0x80]) + bytes(range(60))
+open(path("damaged.aac"), "wb").write(damaged)
+r = run([VEXADEC, "--raw-pcm", path("damaged.aac"), path("damaged.pcm")])
+err = r.stderr.decode()
+offset10 = sum(len(f) for f, _ in frames[:10])
+got = open(path("damaged.pcm"), "rb").read()
+frame_bytes = 4096
+check(r.returncode == 1 and f"frame 10 at byte offset {offset10}: VEXA_ERR_COUPLING" in err
+      and "2 error(s)" in err, "damage reported with frame, offset and code, exit status 1:\n" + err)
+check(len(got) == len(d16) and got[10 * frame_bytes:11 * frame_bytes] == bytes(frame_bytes)
+      and got[:10 * frame_bytes] == d16[:10 * frame_bytes] and got[-frame_bytes:] == d16[-frame_bytes:],
+      "the failed frame became silence, the garbage was skipped, every other frame kept its place")
+r = run([VEXADEC, "-q", "--strict", "--raw-pcm", path("damaged.aac"), "-"])
+check(r.returncode == 1 and len(r.stdout) == 10 * frame_bytes, "--strict stops at the first error")
+
+# ---- Exit statuses ---------------------------------------------------------------------------
+check(run([VEXADEC, "--bits", "18", stereo]).returncode == 2, "bad option: exit status 2")
+check(run([VEXADEC, path("missing.aac"), path("x.wav")]).returncode == 3, "missing input: exit status 3")
+open(path("empty.aac"), "wb").close()
+check(run([VEXADEC, "-q", path("empty.aac"), path("x.wav")]).returncode == 4, "empty input: exit status 4")
+help_text = run([VEXADEC, "--help"]).stdout.decode()
+check("Exit status" in help_text, "--help documents the exit statuses")
+
+print(f"{len(failures)} failed" if failures else "all passed")
+sys.exit(1 if failures else 0)
