@@ -151,6 +151,15 @@ TEST_F(TransportTest, TruncatedAdtsHeader) {
   }
 }
 
+// The syncword test itself can only be refused past the read limit.
+TEST_F(TransportTest, RefusedSyncwordPeek) {
+  load(std::vector<uint8_t>(16, 0xFF));
+  core_->adts_flag = 1;
+  core_->adif_flag = 0;
+  core_->bit_reader.bit_position = kBitReadLimit + 8;
+  EXPECT_EQ(readFrameHeaders(core_), ERR_BUFFER_OVERRUN);
+}
+
 TEST_F(TransportTest, AdifHeaderFields) {
   AdifHeaderSpec h = adifWith({pce(8, {1}), fiveOne(4)});
   h.copyright_id_present = 1;
@@ -310,14 +319,14 @@ class DecodeCalls : public ::testing::Test {
     if (inst_ != nullptr) vexaReleaseInstance(&inst_);
   }
 
-  void init(const std::vector<uint8_t>& header, Config config) {
+  void init(const std::vector<uint8_t>& header, Config config, int32_t downmix_mode = 0) {
     if (inst_ != nullptr) vexaReleaseInstance(&inst_);
     ASSERT_EQ(vexaCreateInstance(&inst_), 0);
     config_ = config;
     int32_t bits = 16;
     ASSERT_EQ(vexaInit(inst_, &config_.channels, &bits, &config_.sample_rate, &config_.adif_flag,
                        &config_.adts_flag, header.empty() ? nullptr : header.data(), int32_t(header.size()),
-                       0, 0, 0, 0, nullptr),
+                       0, 0, downmix_mode, 0, nullptr),
               0);
     output_.assign(size_t(config_.channels) * 2048, 0xEE);
   }
@@ -502,6 +511,26 @@ TEST_F(DecodeCalls, EmptyInputAfterAHalfParsedPair) {
   for (int i = 0; i < 1024; ++i) core->spectrum[1][i] = 5.0f;
   EXPECT_EQ(decode({}), 0);
   for (int i = 0; i < 1024; ++i) ASSERT_EQ(core->spectrum[1][i], 5.0f) << i;
+}
+
+// The mixdown runs once per decoding call, after the last slot's
+// filterbank, when initialisation configured one.
+TEST_F(DecodeCalls, MixdownAfterTheToolChain) {
+  const std::vector<uint8_t> frame =
+      rawDataBlock({Sce{silentStream(2)}, silentPair(), silentPair(), End{}});
+  for (int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    init({}, {5, 48000, 0, 0}, mode);
+    ASSERT_EQ(config_.channels, mode == 2 ? 2 : 5);
+    DecoderCore* core = inst_->core;
+    core->mixdown_source[0] = core->mixdown_source[1] = -1;
+    EXPECT_EQ(decode(frame, 1), 1);  // parse-only: no mixdown either
+    EXPECT_EQ(core->mixdown_source[0], -1);
+    EXPECT_EQ(decode(frame), 2);
+    // Front left and right are the first pair, in slots 1 and 2.
+    EXPECT_EQ(core->mixdown_source[0], mode == 2 ? 1 : -1);
+    EXPECT_EQ(core->mixdown_source[1], mode == 2 ? 2 : -1);
+  }
 }
 
 TEST_F(DecodeCalls, CountersSaturate) {
