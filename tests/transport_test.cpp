@@ -523,13 +523,14 @@ TEST_F(DecodeCalls, MixdownAfterTheToolChain) {
     init({}, {5, 48000, 0, 0}, mode);
     ASSERT_EQ(config_.channels, mode == 2 ? 2 : 5);
     DecoderCore* core = inst_->core;
-    core->mixdown_source[0] = core->mixdown_source[1] = -1;
+    // Marks in slots that exist: a parse-only call outputs from them.
+    core->mixdown_source[0] = core->mixdown_source[1] = 9;
     EXPECT_EQ(decode(frame, 1), 1);  // parse-only: no mixdown either
-    EXPECT_EQ(core->mixdown_source[0], -1);
+    EXPECT_EQ(core->mixdown_source[0], 9);
     EXPECT_EQ(decode(frame), 2);
     // Front left and right are the first pair, in slots 1 and 2.
-    EXPECT_EQ(core->mixdown_source[0], mode == 2 ? 1 : -1);
-    EXPECT_EQ(core->mixdown_source[1], mode == 2 ? 2 : -1);
+    EXPECT_EQ(core->mixdown_source[0], mode == 2 ? 1 : 9);
+    EXPECT_EQ(core->mixdown_source[1], mode == 2 ? 2 : 9);
   }
 }
 
