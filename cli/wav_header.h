@@ -1,6 +1,7 @@
 // RIFF/WAVE headers for the decoded PCM: plain PCM for 16-bit mono and
-// stereo, WAVE_FORMAT_EXTENSIBLE (with valid bits and a channel mask)
-// for everything else, 20-bit samples in a 24-bit container.
+// stereo in their usual speaker order, WAVE_FORMAT_EXTENSIBLE (with valid
+// bits and a channel mask) for everything else, 20-bit samples in a 24-bit
+// container.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,12 @@ struct WavFormat {
 
   int containerBits() const { return valid_bits == 16 ? 16 : 24; }
   int blockAlign() const { return channels * containerBits() / 8; }
-  bool extensible() const { return valid_bits != 16 || channels > 2; }
+  // Plain PCM says nothing of speakers: readers take mono as centre and
+  // stereo as left, right. Anything else needs the extensible form.
+  bool extensible() const {
+    const uint32_t plain_mask = channels == 1 ? 0x4u : channels == 2 ? 0x3u : 0u;
+    return valid_bits != 16 || channels > 2 || channel_mask != plain_mask;
+  }
 };
 
 // Stands for "size unknown" in both size fields, as players expect from a

@@ -29,6 +29,7 @@ TEST(WavHeader, SixteenBitStereoIsPlainPcm) {
   f.channels = 2;
   f.sample_rate = 44100;
   f.valid_bits = 16;
+  f.channel_mask = 0x3;
   // RIFF, WAVE, "fmt " of 16 bytes: tag 1, 2 channels, 44100 Hz,
   // 176400 bytes/s, block 4, 16 bits; "data" of 4096 bytes.
   const Bytes expected = {'R', 'I', 'F', 'F', 0x24, 0x10, 0x00, 0x00, 'W', 'A', 'V', 'E',
@@ -57,6 +58,20 @@ TEST(WavHeader, TwentyBitsIsExtensibleInTwentyFourBitContainer) {
       0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71,
       'd', 'a', 't', 'a', 0x00, 0x48, 0x00, 0x00};
   EXPECT_EQ(h, expected);
+}
+
+TEST(WavHeader, PlainPcmOnlyForTheUsualMonoAndStereoOrder) {
+  struct Case { int channels, bits; uint32_t mask; bool extensible; } cases[] = {
+      {1, 16, 0x4, false}, {2, 16, 0x3, false}, {2, 16, 0x0, true},  // stereo channels swapped
+      {1, 16, 0x0, true},  {3, 16, 0x7, true},  {2, 24, 0x3, true},  {2, 20, 0x3, true},
+  };
+  for (const auto& c : cases) {
+    WavFormat f;
+    f.channels = c.channels;
+    f.valid_bits = c.bits;
+    f.channel_mask = c.mask;
+    EXPECT_EQ(makeWavHeader(f, 0).size(), c.extensible ? 68u : 44u) << c.channels << " " << c.bits << " " << c.mask;
+  }
 }
 
 TEST(WavHeader, SizesOfAStreamOfUnknownLengthAreAllOnes) {
@@ -404,6 +419,7 @@ WavFormat stereo16() {
   WavFormat f;
   f.channels = 2;
   f.sample_rate = 44100;
+  f.channel_mask = 0x3;
   return f;
 }
 
