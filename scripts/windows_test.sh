@@ -92,9 +92,11 @@ wineboot --init >/dev/null 2>&1
 wineserver -w
 
 # ---- Decode and compare -------------------------------------------------------------------
-# Tolerance in LSB of the output width: both builds round floats the same
-# way (SSE arithmetic, no contraction); libm's pow, sin and sqrt may differ
-# in the last bit between glibc and msvcrt.
+# Tolerance: 1 LSB of the output width. Both builds round floats the same
+# way (SSE arithmetic, no contraction), so the PCM is expected to be
+# identical; the one LSB leaves room for libm's pow and sin, which may
+# differ in their last bit between glibc and msvcrt and move a sample
+# across a rounding boundary. The comparison says which it was.
 out="$work/pcm"
 mkdir -p "$out"
 failed=0
@@ -122,11 +124,12 @@ for stream in sample stereo mono surround; do
   run_case "$stream" 1
   run_case "$stream" 1 --scalar
 done
-run_case stereo 256 --bits 24
-run_case mono 16 --scalar --bits 20
+run_case stereo 1 --bits 24
+run_case mono 1 --scalar --bits 20
 run_case surround 1 --downmix 2
 run_case surround 1 --scalar --downmix 1
 
+wineserver -w  # let the wine server end before we do
 if [ "$failed" -ne 0 ]; then
   echo "windows test FAILED" >&2
   exit 1
