@@ -7,17 +7,23 @@ namespace vexadec {
 
 Layout layoutFromChannelConfiguration(int channel_configuration) {
   switch (channel_configuration) {
-    case 1: return {kFrontCenter};
-    case 2: return {kFrontLeft, kFrontRight};
-    case 3: return {kFrontCenter, kFrontLeft, kFrontRight};
-    case 4: return {kFrontCenter, kFrontLeft, kFrontRight, kBackCenter};
-    case 5: return {kFrontCenter, kFrontLeft, kFrontRight, kBackLeft, kBackRight};
+    case 1:
+      return {kFrontCenter};
+    case 2:
+      return {kFrontLeft, kFrontRight};
+    case 3:
+      return {kFrontCenter, kFrontLeft, kFrontRight};
+    case 4:
+      return {kFrontCenter, kFrontLeft, kFrontRight, kBackCenter};
+    case 5:
+      return {kFrontCenter, kFrontLeft, kFrontRight, kBackLeft, kBackRight};
     case 6:
       return {kFrontCenter, kFrontLeft, kFrontRight, kBackLeft, kBackRight, kLowFrequency};
     case 7:
       return {kFrontCenter, kFrontLeftOfCenter, kFrontRightOfCenter, kFrontLeft,
               kFrontRight,  kBackLeft,          kBackRight,          kLowFrequency};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -76,7 +82,7 @@ Layout layoutForChannelCount(int channels) {
 }
 
 std::string layoutName(const Layout& layout) {
-  static const char* const kNames[] = {"FL", "FR",  "FC",  "LFE", "BL", "BR",
+  static const char* const kNames[] = {"FL",  "FR",  "FC", "LFE", "BL", "BR",
                                        "FLC", "FRC", "BC", "SL",  "SR"};
   std::string out;
   for (uint32_t speaker : layout) {
@@ -94,7 +100,8 @@ std::vector<int32_t> wavOrderMap(const Layout& layout) {
   std::sort(order.begin(), order.end(),
             [&](int32_t a, int32_t b) { return layout[size_t(a)] < layout[size_t(b)]; });
   std::vector<int32_t> map(layout.size());
-  for (size_t position = 0; position < order.size(); ++position) map[size_t(order[position])] = int32_t(position);
+  for (size_t position = 0; position < order.size(); ++position)
+    map[size_t(order[position])] = int32_t(position);
   return map;
 }
 

@@ -28,13 +28,19 @@ class Loop {
  public:
   Loop(FrameDecoder& decoder, const uint8_t* data, size_t size, const LoopConfig& config,
        const LoopCallbacks& callbacks)
-      : decoder_(decoder), data_(data), size_(size), config_(config), cb_(callbacks),
+      : decoder_(decoder),
+        data_(data),
+        size_(size),
+        config_(config),
+        cb_(callbacks),
         pcm_(size_t(std::max<int32_t>(config.frame_bytes, 0)), 0),
         silence_(pcm_.size(), 0) {}
 
   LoopReport run() {
-    if (config_.form == StreamForm::Adts) runAdts();
-    else runBlocks();
+    if (config_.form == StreamForm::Adts)
+      runAdts();
+    else
+      runBlocks();
     return report_;
   }
 
@@ -59,7 +65,8 @@ class Loop {
     int32_t written = 0;
     consumed = 0;
     const int32_t n = int32_t(std::min<size_t>(bytes, VEXA_MAX_INPUT_SIZE));
-    int32_t r = decoder_.decode(data_ + offset, n, consumed, pcm_.data(), int32_t(pcm_.size()), written);
+    int32_t r =
+        decoder_.decode(data_ + offset, n, consumed, pcm_.data(), int32_t(pcm_.size()), written);
     if (r < 0) {
       ++report_.frames_failed;
       return r;
@@ -92,14 +99,15 @@ class Loop {
         // length field was the damaged part.
         if (isId3v1Tag(pos)) break;
         ++report_.sync_losses;
-        const size_t next = findAdtsFrame(data_, size_, last_start == kNoFrame ? pos + 1 : last_start + 1);
+        const size_t next =
+            findAdtsFrame(data_, size_, last_start == kNoFrame ? pos + 1 : last_start + 1);
         if (next == kNoFrame) {
           message("byte offset " + std::to_string(pos) + ": no frame header, and none follows (" +
                   std::to_string(size_ - pos) + " bytes skipped)");
           return;
         }
-        message("byte offset " + std::to_string(pos) + ": no frame header; resuming at byte offset " +
-                std::to_string(next));
+        message("byte offset " + std::to_string(pos) +
+                ": no frame header; resuming at byte offset " + std::to_string(next));
         if (config_.strict) return stop();
         pos = next;
         continue;
@@ -115,7 +123,8 @@ class Loop {
                     " bytes skipped");
           return;
         }
-        if (next != pos + h.aac_frame_length) message("resuming at byte offset " + std::to_string(next));
+        if (next != pos + h.aac_frame_length)
+          message("resuming at byte offset " + std::to_string(next));
         pos = next;
       } else {
         pos += h.aac_frame_length;
@@ -187,7 +196,8 @@ class Loop {
 
   // A 128-byte ID3v1 tag ends many .aac files; it is not damage.
   bool isId3v1Tag(size_t pos) const {
-    return size_ - pos == 128 && data_[pos] == 'T' && data_[pos + 1] == 'A' && data_[pos + 2] == 'G';
+    return size_ - pos == 128 && data_[pos] == 'T' && data_[pos + 1] == 'A' &&
+           data_[pos + 2] == 'G';
   }
 
   FrameDecoder& decoder_;

@@ -45,14 +45,14 @@ struct LoopConfig {
 };
 
 struct LoopReport {
-  uint64_t frames_out = 0;        // PCM frames written, silence included
-  uint64_t frames_decoded = 0;    // decode calls that delivered PCM
-  uint64_t frames_failed = 0;     // decode calls that failed
-  uint64_t frames_empty = 0;      // decode calls that delivered no PCM
-  uint64_t sync_losses = 0;       // places where no frame header was where one belonged
-  uint64_t bytes_decoded = 0;     // input bytes of the frames decoded
-  bool stopped = false;           // ended before the end of the input
-  bool sink_failed = false;       // the PCM could not be written
+  uint64_t frames_out = 0;      // PCM frames written, silence included
+  uint64_t frames_decoded = 0;  // decode calls that delivered PCM
+  uint64_t frames_failed = 0;   // decode calls that failed
+  uint64_t frames_empty = 0;    // decode calls that delivered no PCM
+  uint64_t sync_losses = 0;     // places where no frame header was where one belonged
+  uint64_t bytes_decoded = 0;   // input bytes of the frames decoded
+  bool stopped = false;         // ended before the end of the input
+  bool sink_failed = false;     // the PCM could not be written
 
   uint64_t errors() const { return frames_failed + sync_losses; }
 };

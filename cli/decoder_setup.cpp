@@ -28,10 +28,22 @@ InitValues requestedValues(const Options& o) {
   v.bits = o.bits;
   v.rate = o.rate > 0 ? o.rate : kAssumedRate;
   switch (o.form) {
-    case StreamForm::Auto: v.adif_flag = -1; v.adts_flag = -1; break;
-    case StreamForm::Adts: v.adif_flag = 0; v.adts_flag = 1; break;
-    case StreamForm::Adif: v.adif_flag = 1; v.adts_flag = 0; break;
-    case StreamForm::Raw: v.adif_flag = 0; v.adts_flag = 0; break;
+    case StreamForm::Auto:
+      v.adif_flag = -1;
+      v.adts_flag = -1;
+      break;
+    case StreamForm::Adts:
+      v.adif_flag = 0;
+      v.adts_flag = 1;
+      break;
+    case StreamForm::Adif:
+      v.adif_flag = 1;
+      v.adts_flag = 0;
+      break;
+    case StreamForm::Raw:
+      v.adif_flag = 0;
+      v.adts_flag = 0;
+      break;
   }
   return v;
 }
@@ -62,9 +74,12 @@ bool isIdentity(const std::vector<int32_t>& map) {
 
 int32_t pceChannelCount(const PceRecord& p) {
   int32_t n = p.num_lfe_channel_elements;
-  for (int i = 0; i < p.num_front_channel_elements && i < 16; ++i) n += p.front_element_is_cpe[i] ? 2 : 1;
-  for (int i = 0; i < p.num_side_channel_elements && i < 16; ++i) n += p.side_element_is_cpe[i] ? 2 : 1;
-  for (int i = 0; i < p.num_back_channel_elements && i < 16; ++i) n += p.back_element_is_cpe[i] ? 2 : 1;
+  for (int i = 0; i < p.num_front_channel_elements && i < 16; ++i)
+    n += p.front_element_is_cpe[i] ? 2 : 1;
+  for (int i = 0; i < p.num_side_channel_elements && i < 16; ++i)
+    n += p.side_element_is_cpe[i] ? 2 : 1;
+  for (int i = 0; i < p.num_back_channel_elements && i < 16; ++i)
+    n += p.back_element_is_cpe[i] ? 2 : 1;
   return n;
 }
 
@@ -82,7 +97,8 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   SetupResult res;
   if (data.empty()) return fail(res, kExitStream, "the input is empty");
   int32_t r = decoder.create();
-  if (r < 0) return fail(res, kExitStream, std::string("cannot create a decoder: ") + vexa_result_name(r));
+  if (r < 0)
+    return fail(res, kExitStream, std::string("cannot create a decoder: ") + vexa_result_name(r));
   DecoderInstance* inst = decoder.get();
 
   // Where the first frame is. An ADTS stream may follow other bytes (a tag).
@@ -118,13 +134,17 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
     std::string hint;
     if (first_adts == kNoFrame && !starts_adif && o.form == StreamForm::Auto)
       hint = " (no ADTS or ADIF header found; for a raw stream give --rate and --channels)";
-    return fail(res, kExitStream, std::string("cannot set up the decoder: ") + vexa_result_name(r) + hint);
+    return fail(res, kExitStream,
+                std::string("cannot set up the decoder: ") + vexa_result_name(r) + hint);
   }
   if (header_at != s.start)
-    res.warnings.push_back("the first frame does not describe the stream; set up from the frame at byte offset " +
-                           std::to_string(header_at));
+    res.warnings.push_back(
+        "the first frame does not describe the stream; set up from the frame at byte offset " +
+        std::to_string(header_at));
 
-  s.form = v.adif_flag == 1 ? StreamForm::Adif : v.adts_flag == 1 ? StreamForm::Adts : StreamForm::Raw;
+  s.form = v.adif_flag == 1   ? StreamForm::Adif
+           : v.adts_flag == 1 ? StreamForm::Adts
+                              : StreamForm::Raw;
   if (s.form != StreamForm::Adts) s.start = 0;
   s.stream_channels = v.channels;
   s.sample_rate = v.rate;
@@ -140,7 +160,8 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
     s.layout_source = "ADTS channel_configuration " + std::to_string(s.adts_channel_configuration);
   }
   PceRecord pce;
-  if (s.stream_layout.empty() && vexaGetPCE(inst, &pce) == 0 && pceChannelCount(pce) == s.stream_channels) {
+  if (s.stream_layout.empty() && vexaGetPCE(inst, &pce) == 0 &&
+      pceChannelCount(pce) == s.stream_channels) {
     s.stream_layout = layoutFromPce(pce);
     s.layout_source = "program configuration element";
   }
@@ -154,25 +175,30 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   if (o.downmix > 0) {
     if (s.stream_channels == 5 || s.stream_channels == 6) {
       r = initAt(inst, o, data, header_at, o.downmix, {}, out);
-      if (r < 0) return fail(res, kExitStream, std::string("cannot set up the mixdown: ") + vexa_result_name(r));
+      if (r < 0)
+        return fail(res, kExitStream,
+                    std::string("cannot set up the mixdown: ") + vexa_result_name(r));
     } else {
       res.warnings.push_back("--downmix applies to 5- and 6-channel streams only; this one has " +
                              std::to_string(s.stream_channels));
     }
   }
   s.channels = out.channels;
-  s.output_layout = s.channels == s.stream_channels ? s.stream_layout : layoutForChannelCount(s.channels);
+  s.output_layout =
+      s.channels == s.stream_channels ? s.stream_layout : layoutForChannelCount(s.channels);
 
   std::vector<int32_t> map;
   if (!o.map.empty()) {
     if (o.map.size() > size_t(s.channels))
-      return fail(res, kExitUsage, "--map gives " + std::to_string(o.map.size()) + " positions for " +
-                                       std::to_string(s.channels) + " channels");
+      return fail(res, kExitUsage,
+                  "--map gives " + std::to_string(o.map.size()) + " positions for " +
+                      std::to_string(s.channels) + " channels");
     map = o.map;
     for (size_t c = map.size(); c < size_t(s.channels); ++c) map.push_back(int32_t(c));
     if (!isPermutation(map))
-      return fail(res, kExitUsage, "--map must give every channel its own position 0.." +
-                                       std::to_string(s.channels - 1));
+      return fail(
+          res, kExitUsage,
+          "--map must give every channel its own position 0.." + std::to_string(s.channels - 1));
   } else if (!s.output_layout.empty()) {
     map = wavOrderMap(s.output_layout);
   }
@@ -182,10 +208,13 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   s.map = map;
   s.channel_mask = channelMaskFor(s.output_layout, map);
   if (!o.map.empty() && s.channel_mask == 0 && !s.output_layout.empty())
-    res.warnings.push_back("the --map order is not WAV speaker order; the WAV gets no channel mask");
+    res.warnings.push_back(
+        "the --map order is not WAV speaker order; the WAV gets no channel mask");
   if (!isIdentity(map)) {
     r = initAt(inst, o, data, header_at, s.channels != s.stream_channels ? o.downmix : 0, map, out);
-    if (r < 0) return fail(res, kExitStream, std::string("cannot set up the channel map: ") + vexa_result_name(r));
+    if (r < 0)
+      return fail(res, kExitStream,
+                  std::string("cannot set up the channel map: ") + vexa_result_name(r));
   }
 
   int32_t input_buffer = 0, output_buffer = 0, input_size = 0, output_size = 0;

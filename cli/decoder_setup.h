@@ -35,24 +35,24 @@ struct StreamSetup {
   size_t start = 0;                   // offset of the first frame
   size_t skipped_before = 0;          // bytes before an ADTS stream's first frame
   int adts_channel_configuration = -1;
-  int32_t stream_channels = 0;        // channels of the stream (before a downmix)
-  int32_t channels = 0;               // channels of the output
+  int32_t stream_channels = 0;  // channels of the stream (before a downmix)
+  int32_t channels = 0;         // channels of the output
   int32_t sample_rate = 0;
   int32_t bits = 16;
-  bool rate_assumed = false;          // a raw stream without --rate
-  int32_t input_chunk = 0;            // bytes per call for ADIF and raw streams
-  int32_t frame_bytes = 0;            // PCM bytes of one frame
-  Layout stream_layout;               // speakers of the stream's channels
-  std::string layout_source;          // where stream_layout comes from
-  Layout output_layout;               // speakers of the output channels (decoder order)
-  std::vector<int32_t> map;           // interleave position of each output channel
-  uint32_t channel_mask = 0;          // WAV channel mask of the output, 0 unknown
+  bool rate_assumed = false;  // a raw stream without --rate
+  int32_t input_chunk = 0;    // bytes per call for ADIF and raw streams
+  int32_t frame_bytes = 0;    // PCM bytes of one frame
+  Layout stream_layout;       // speakers of the stream's channels
+  std::string layout_source;  // where stream_layout comes from
+  Layout output_layout;       // speakers of the output channels (decoder order)
+  std::vector<int32_t> map;   // interleave position of each output channel
+  uint32_t channel_mask = 0;  // WAV channel mask of the output, 0 unknown
 };
 
 struct SetupResult {
   bool ok = false;
-  int exit_status = 0;                // when not ok
-  std::string error;                  // when not ok
+  int exit_status = 0;  // when not ok
+  std::string error;    // when not ok
   std::vector<std::string> warnings;
 };
 

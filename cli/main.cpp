@@ -96,13 +96,18 @@ int main(int argc, char** argv) {
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   switch (parseArguments(args, o, error)) {
-    case ParseResult::Help: std::fputs(usageText().c_str(), stdout); return kExitOk;
-    case ParseResult::Version: std::fputs(versionText().c_str(), stdout); return kExitOk;
+    case ParseResult::Help:
+      std::fputs(usageText().c_str(), stdout);
+      return kExitOk;
+    case ParseResult::Version:
+      std::fputs(versionText().c_str(), stdout);
+      return kExitOk;
     case ParseResult::Error:
       say(error);
       std::fputs("Try 'vexadec --help'.\n", stderr);
       return kExitUsage;
-    case ParseResult::Run: break;
+    case ParseResult::Run:
+      break;
   }
 
   std::vector<uint8_t> data;

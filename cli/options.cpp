@@ -26,7 +26,8 @@ bool parseMap(const std::string& text, std::vector<int32_t>& map) {
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     long v = 0;
     if (!parseInt(item, 0, 63, v) || map.size() == 64) return false;
     map.push_back(int32_t(v));
@@ -45,17 +46,26 @@ bool applyValue(const std::string& name, const std::string& value, Options& o, s
     }
     error = "--bits must be 16, 20 or 24, not '" + value + "'";
   } else if (name == "--downmix") {
-    if (value == "mono") o.downmix = 1;
-    else if (value == "stereo") o.downmix = 2;
-    else if (value == "none") o.downmix = 0;
-    else error = "--downmix must be mono or stereo, not '" + value + "'";
+    if (value == "mono")
+      o.downmix = 1;
+    else if (value == "stereo")
+      o.downmix = 2;
+    else if (value == "none")
+      o.downmix = 0;
+    else
+      error = "--downmix must be mono or stereo, not '" + value + "'";
     return error.empty();
   } else if (name == "--format") {
-    if (value == "auto") o.form = StreamForm::Auto;
-    else if (value == "adts") o.form = StreamForm::Adts;
-    else if (value == "adif") o.form = StreamForm::Adif;
-    else if (value == "raw") o.form = StreamForm::Raw;
-    else error = "--format must be auto, adts, adif or raw, not '" + value + "'";
+    if (value == "auto")
+      o.form = StreamForm::Auto;
+    else if (value == "adts")
+      o.form = StreamForm::Adts;
+    else if (value == "adif")
+      o.form = StreamForm::Adif;
+    else if (value == "raw")
+      o.form = StreamForm::Raw;
+    else
+      error = "--format must be auto, adts, adif or raw, not '" + value + "'";
     return error.empty();
   } else if (name == "--rate") {
     if (parseInt(value, 8000, 96000, v)) {
@@ -98,18 +108,36 @@ ParseResult parseArguments(const std::vector<std::string>& args, Options& o, std
     }
     if (arg == "-h" || arg == "--help") return ParseResult::Help;
     if (arg == "--version") return ParseResult::Version;
-    if (arg == "-q" || arg == "--quiet") { o.quiet = true; continue; }
-    if (arg == "--strict") { o.strict = true; continue; }
-    if (arg == "--scalar") { o.scalar = true; continue; }
-    if (arg == "--info") { o.info = true; continue; }
-    if (arg == "--raw-pcm") { o.raw_pcm = true; continue; }
+    if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+      continue;
+    }
+    if (arg == "--strict") {
+      o.strict = true;
+      continue;
+    }
+    if (arg == "--scalar") {
+      o.scalar = true;
+      continue;
+    }
+    if (arg == "--info") {
+      o.info = true;
+      continue;
+    }
+    if (arg == "--raw-pcm") {
+      o.raw_pcm = true;
+      continue;
+    }
 
     // -b 24, -b24, --bits 24, --bits=24
     std::string name = arg, value;
     bool has_value = false;
     if (arg.rfind("-b", 0) == 0 && arg.rfind("--", 0) != 0) {
       name = "--bits";
-      if (arg.size() > 2) { value = arg.substr(2); has_value = true; }
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        has_value = true;
+      }
     } else if (size_t eq = arg.find('='); eq != std::string::npos) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
@@ -158,46 +186,45 @@ std::string defaultOutputName(const Options& o) {
 std::string versionText() { return std::string("vexadec ") + VEXADEC_VERSION + "\n"; }
 
 std::string usageText() {
-  return
-      "Usage: vexadec [options] INPUT [OUTPUT]\n"
-      "Decodes AAC Low Complexity (ADTS, ADIF or raw data blocks) to WAV.\n"
-      "INPUT and OUTPUT may be '-' for standard input and output. Without OUTPUT\n"
-      "the output is INPUT with the extension .wav (.pcm with --raw-pcm).\n"
-      "\n"
-      "Options:\n"
-      "  -b, --bits 16|20|24     sample width (default 16); 20 and 24 bits are\n"
-      "                          written in a 24-bit container, 20-bit samples\n"
-      "                          left-aligned as WAV expects\n"
-      "      --downmix mono|stereo  fold 5- and 6-channel programs down\n"
-      "      --scalar            use the scalar computation path (no SSE)\n"
-      "      --format auto|adts|adif|raw  stream form (default auto: detected)\n"
-      "      --rate HZ           sampling rate of a raw stream (required with\n"
-      "                          --format raw; 44100 when a detected raw stream\n"
-      "                          comes without it)\n"
-      "      --channels N        channel count of a raw stream (default: counted\n"
-      "                          from the first frame)\n"
-      "      --map P0,P1,...     output position of each decoded channel\n"
-      "                          (default: WAV speaker order where the layout\n"
-      "                          is known, else the stream's element order)\n"
-      "      --raw-pcm           write headerless little-endian PCM as the\n"
-      "                          library delivers it (20-bit right-aligned)\n"
-      "      --info              print the stream's form, rate, channels, layout,\n"
-      "                          frames, duration and bitrate, then exit\n"
-      "  -q, --quiet             no progress line and no warnings\n"
-      "      --strict            stop at the first damaged frame\n"
-      "  -h, --help              this text\n"
-      "      --version           the program's version\n"
-      "\n"
-      "A damaged ADTS frame is replaced by one frame of silence and decoding\n"
-      "resumes at the next confirmed frame header.\n"
-      "\n"
-      "Exit status:\n"
-      "  0  the whole stream was decoded\n"
-      "  1  some frames failed or the stream lost sync (damaged parts replaced\n"
-      "     by silence), or --strict stopped at the first such error\n"
-      "  2  bad command line\n"
-      "  3  the input could not be read or the output not written\n"
-      "  4  the stream could not be set up for decoding\n";
+  return "Usage: vexadec [options] INPUT [OUTPUT]\n"
+         "Decodes AAC Low Complexity (ADTS, ADIF or raw data blocks) to WAV.\n"
+         "INPUT and OUTPUT may be '-' for standard input and output. Without OUTPUT\n"
+         "the output is INPUT with the extension .wav (.pcm with --raw-pcm).\n"
+         "\n"
+         "Options:\n"
+         "  -b, --bits 16|20|24     sample width (default 16); 20 and 24 bits are\n"
+         "                          written in a 24-bit container, 20-bit samples\n"
+         "                          left-aligned as WAV expects\n"
+         "      --downmix mono|stereo  fold 5- and 6-channel programs down\n"
+         "      --scalar            use the scalar computation path (no SSE)\n"
+         "      --format auto|adts|adif|raw  stream form (default auto: detected)\n"
+         "      --rate HZ           sampling rate of a raw stream (required with\n"
+         "                          --format raw; 44100 when a detected raw stream\n"
+         "                          comes without it)\n"
+         "      --channels N        channel count of a raw stream (default: counted\n"
+         "                          from the first frame)\n"
+         "      --map P0,P1,...     output position of each decoded channel\n"
+         "                          (default: WAV speaker order where the layout\n"
+         "                          is known, else the stream's element order)\n"
+         "      --raw-pcm           write headerless little-endian PCM as the\n"
+         "                          library delivers it (20-bit right-aligned)\n"
+         "      --info              print the stream's form, rate, channels, layout,\n"
+         "                          frames, duration and bitrate, then exit\n"
+         "  -q, --quiet             no progress line and no warnings\n"
+         "      --strict            stop at the first damaged frame\n"
+         "  -h, --help              this text\n"
+         "      --version           the program's version\n"
+         "\n"
+         "A damaged ADTS frame is replaced by one frame of silence and decoding\n"
+         "resumes at the next confirmed frame header.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the whole stream was decoded\n"
+         "  1  some frames failed or the stream lost sync (damaged parts replaced\n"
+         "     by silence), or --strict stopped at the first such error\n"
+         "  2  bad command line\n"
+         "  3  the input could not be read or the output not written\n"
+         "  4  the stream could not be set up for decoding\n";
 }
 
 }  // namespace vexadec

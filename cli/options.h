@@ -11,14 +11,14 @@ enum class StreamForm { Auto, Adts, Adif, Raw };
 
 struct Options {
   std::string input;
-  std::string output;          // empty: derived from the input name
-  int bits = 16;               // 16, 20 or 24
-  int downmix = 0;             // 0 none, 1 mono, 2 stereo
-  bool scalar = false;         // force the scalar computation path
+  std::string output;   // empty: derived from the input name
+  int bits = 16;        // 16, 20 or 24
+  int downmix = 0;      // 0 none, 1 mono, 2 stereo
+  bool scalar = false;  // force the scalar computation path
   StreamForm form = StreamForm::Auto;
-  int rate = 0;                // 0: not given
-  int channels = 0;            // 0: detect
-  std::vector<int32_t> map;    // interleave position per decoded channel
+  int rate = 0;              // 0: not given
+  int channels = 0;          // 0: detect
+  std::vector<int32_t> map;  // interleave position per decoded channel
   bool info = false;
   bool quiet = false;
   bool strict = false;
@@ -28,7 +28,8 @@ struct Options {
 enum class ParseResult { Run, Help, Version, Error };
 
 // Parses argv[1..]; on Error, `error` says what is wrong with the line.
-ParseResult parseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
+ParseResult parseArguments(const std::vector<std::string>& args, Options& options,
+                           std::string& error);
 
 // The output name when none is given: the input's name with .wav (or .pcm),
 // standard output for standard input.

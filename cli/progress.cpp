@@ -9,8 +9,11 @@ constexpr auto kInterval = std::chrono::milliseconds(200);
 }
 
 Progress::Progress(bool enabled, size_t total_bytes, int sample_rate)
-    : enabled_(enabled), total_(total_bytes), rate_(sample_rate),
-      start_(std::chrono::steady_clock::now()), last_(start_) {}
+    : enabled_(enabled),
+      total_(total_bytes),
+      rate_(sample_rate),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
 
 void Progress::update(size_t position, uint64_t frames_out) {
   if (!enabled_) return;

@@ -10,10 +10,14 @@ namespace vexadec {
 
 const char* formName(StreamForm form) {
   switch (form) {
-    case StreamForm::Adts: return "ADTS";
-    case StreamForm::Adif: return "ADIF";
-    case StreamForm::Raw: return "raw data blocks";
-    case StreamForm::Auto: break;
+    case StreamForm::Adts:
+      return "ADTS";
+    case StreamForm::Adif:
+      return "ADIF";
+    case StreamForm::Raw:
+      return "raw data blocks";
+    case StreamForm::Auto:
+      break;
   }
   return "unknown";
 }
@@ -66,16 +70,21 @@ std::string formatStreamInfo(const StreamSetup& setup, const StreamSummary& summ
     out += line;
   };
   add("form:", formName(setup.form));
-  add("sample rate:", std::to_string(setup.sample_rate) + " Hz" + (setup.rate_assumed ? " (assumed)" : ""));
+  add("sample rate:",
+      std::to_string(setup.sample_rate) + " Hz" + (setup.rate_assumed ? " (assumed)" : ""));
   add("channels:", std::to_string(setup.stream_channels));
-  add("layout:", setup.stream_layout.empty() ? "unknown"
-                                             : layoutName(setup.stream_layout) + " (" + setup.layout_source + ")");
-  const double seconds = setup.sample_rate > 0 ? double(summary.frames) * 1024.0 / setup.sample_rate : 0.0;
-  add("frames:", std::to_string(summary.frames) + (summary.complete ? "" : " (stream damaged or not fully parsed)"));
+  add("layout:", setup.stream_layout.empty()
+                     ? "unknown"
+                     : layoutName(setup.stream_layout) + " (" + setup.layout_source + ")");
+  const double seconds =
+      setup.sample_rate > 0 ? double(summary.frames) * 1024.0 / setup.sample_rate : 0.0;
+  add("frames:", std::to_string(summary.frames) +
+                     (summary.complete ? "" : " (stream damaged or not fully parsed)"));
   std::snprintf(line, sizeof line, "%.3f s", seconds);
   add("duration:", line);
   if (seconds > 0) {
-    std::snprintf(line, sizeof line, "%.1f kbit/s (average)", double(summary.bytes) * 8.0 / seconds / 1000.0);
+    std::snprintf(line, sizeof line, "%.1f kbit/s (average)",
+                  double(summary.bytes) * 8.0 / seconds / 1000.0);
     add("bitrate:", line);
   } else {
     add("bitrate:", "unknown");

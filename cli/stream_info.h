@@ -10,9 +10,9 @@
 namespace vexadec {
 
 struct StreamSummary {
-  uint64_t frames = 0;  // raw data blocks, 1024 samples each
-  uint64_t bytes = 0;   // bytes of the frames counted
-  bool complete = true; // false when counting stopped at damage
+  uint64_t frames = 0;   // raw data blocks, 1024 samples each
+  uint64_t bytes = 0;    // bytes of the frames counted
+  bool complete = true;  // false when counting stopped at damage
 };
 
 // ADTS frames are counted from their headers; ADIF and raw blocks by

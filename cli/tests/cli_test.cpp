@@ -32,10 +32,10 @@ TEST(WavHeader, SixteenBitStereoIsPlainPcm) {
   f.channel_mask = 0x3;
   // RIFF, WAVE, "fmt " of 16 bytes: tag 1, 2 channels, 44100 Hz,
   // 176400 bytes/s, block 4, 16 bits; "data" of 4096 bytes.
-  const Bytes expected = {'R', 'I', 'F', 'F', 0x24, 0x10, 0x00, 0x00, 'W', 'A', 'V', 'E',
-                          'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
-                          0x44, 0xAC, 0x00, 0x00, 0x10, 0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00,
-                          'd', 'a', 't', 'a', 0x00, 0x10, 0x00, 0x00};
+  const Bytes expected = {'R',  'I',  'F',  'F',  0x24, 0x10, 0x00, 0x00, 'W',  'A',  'V',
+                          'E',  'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00,
+                          0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x10, 0xB1, 0x02, 0x00, 0x04,
+                          0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0x00, 0x10, 0x00, 0x00};
   EXPECT_EQ(makeWavHeader(f, 4096), expected);
 }
 
@@ -46,31 +46,35 @@ TEST(WavHeader, TwentyBitsIsExtensibleInTwentyFourBitContainer) {
   f.valid_bits = 20;
   f.channel_mask = 0x3F;
   const Bytes h = makeWavHeader(f, 18432);
-  const Bytes expected = {
-      'R', 'I', 'F', 'F', 0x3C, 0x48, 0x00, 0x00, 'W', 'A', 'V', 'E',
-      'f', 'm', 't', ' ', 0x28, 0x00, 0x00, 0x00,  // 40-byte fmt chunk
-      0xFE, 0xFF, 0x06, 0x00,                      // WAVE_FORMAT_EXTENSIBLE, 6 channels
-      0x80, 0xBB, 0x00, 0x00,                      // 48000 Hz
-      0x00, 0x2F, 0x0D, 0x00,                      // 48000 x 18 bytes/s
-      0x12, 0x00, 0x18, 0x00,                      // block 18, container 24 bits
-      0x16, 0x00, 0x14, 0x00,                      // 22 extension bytes, 20 valid bits
-      0x3F, 0x00, 0x00, 0x00,                      // FL FR FC LFE BL BR
-      0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71,
-      'd', 'a', 't', 'a', 0x00, 0x48, 0x00, 0x00};
+  const Bytes expected = {'R',  'I',  'F',  'F',  0x3C, 0x48, 0x00, 0x00, 'W',  'A',  'V',  'E',
+                          'f',  'm',  't',  ' ',  0x28, 0x00, 0x00, 0x00,  // 40-byte fmt chunk
+                          0xFE, 0xFF, 0x06, 0x00,  // WAVE_FORMAT_EXTENSIBLE, 6 channels
+                          0x80, 0xBB, 0x00, 0x00,  // 48000 Hz
+                          0x00, 0x2F, 0x0D, 0x00,  // 48000 x 18 bytes/s
+                          0x12, 0x00, 0x18, 0x00,  // block 18, container 24 bits
+                          0x16, 0x00, 0x14, 0x00,  // 22 extension bytes, 20 valid bits
+                          0x3F, 0x00, 0x00, 0x00,  // FL FR FC LFE BL BR
+                          0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                          0x00, 0x38, 0x9B, 0x71, 'd',  'a',  't',  'a',  0x00, 0x48, 0x00, 0x00};
   EXPECT_EQ(h, expected);
 }
 
 TEST(WavHeader, PlainPcmOnlyForTheUsualMonoAndStereoOrder) {
-  struct Case { int channels, bits; uint32_t mask; bool extensible; } cases[] = {
+  struct Case {
+    int channels, bits;
+    uint32_t mask;
+    bool extensible;
+  } cases[] = {
       {1, 16, 0x4, false}, {2, 16, 0x3, false}, {2, 16, 0x0, true},  // stereo channels swapped
-      {1, 16, 0x0, true},  {3, 16, 0x7, true},  {2, 24, 0x3, true},  {2, 20, 0x3, true},
+      {1, 16, 0x0, true},  {3, 16, 0x7, true},  {2, 24, 0x3, true}, {2, 20, 0x3, true},
   };
   for (const auto& c : cases) {
     WavFormat f;
     f.channels = c.channels;
     f.valid_bits = c.bits;
     f.channel_mask = c.mask;
-    EXPECT_EQ(makeWavHeader(f, 0).size(), c.extensible ? 68u : 44u) << c.channels << " " << c.bits << " " << c.mask;
+    EXPECT_EQ(makeWavHeader(f, 0).size(), c.extensible ? 68u : 44u)
+        << c.channels << " " << c.bits << " " << c.mask;
   }
 }
 
@@ -97,7 +101,9 @@ TEST(WavHeader, OddDataSizeCountsThePadByteInTheRiffSize) {
 TEST(WavHeader, TwentyBitSamplesMoveToTheTopOfTheContainer) {
   // Right-aligned 20-bit values as the library writes them, and the same
   // values times 16 in 24 bits.
-  struct Case { Bytes in, out; } cases[] = {
+  struct Case {
+    Bytes in, out;
+  } cases[] = {
       {{0xE1, 0xFF, 0xFF}, {0x10, 0xFE, 0xFF}},  // -31 -> -496
       {{0xFF, 0xFF, 0x07}, {0xF0, 0xFF, 0x7F}},  // 524287 -> 8388592
       {{0x01, 0x00, 0xF8}, {0x10, 0x00, 0x80}},  // -524287 -> -8388592
@@ -113,7 +119,10 @@ TEST(WavHeader, TwentyBitSamplesMoveToTheTopOfTheContainer) {
 // ---- Command line ------------------------------------------------------------
 
 TEST(Arguments, RejectsBadCommandLines) {
-  struct Case { std::vector<std::string> args; const char* error_part; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error_part;
+  } cases[] = {
       {{}, "no input"},
       {{"a.aac", "b.wav", "c"}, "too many"},
       {{"--bits", "18", "a.aac"}, "--bits"},
@@ -135,7 +144,8 @@ TEST(Arguments, RejectsBadCommandLines) {
   for (const auto& c : cases) {
     Options o;
     std::string error;
-    EXPECT_EQ(parseArguments(c.args, o, error), ParseResult::Error) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(parseArguments(c.args, o, error), ParseResult::Error)
+        << ::testing::PrintToString(c.args);
     EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
   }
 }
@@ -143,10 +153,10 @@ TEST(Arguments, RejectsBadCommandLines) {
 TEST(Arguments, AcceptsEveryOptionInItsForms) {
   Options o;
   std::string error;
-  ASSERT_EQ(parseArguments({"-b", "24", "--downmix=stereo", "--scalar", "--format", "raw",
-                            "--rate=48000", "--channels", "6", "--map", "2,0,1", "-q", "--strict",
-                            "--raw-pcm", "in.aac", "-"},
-                           o, error),
+  ASSERT_EQ(parseArguments(
+                {"-b", "24", "--downmix=stereo", "--scalar", "--format", "raw", "--rate=48000",
+                 "--channels", "6", "--map", "2,0,1", "-q", "--strict", "--raw-pcm", "in.aac", "-"},
+                o, error),
             ParseResult::Run)
       << error;
   EXPECT_EQ(o.bits, 24);
@@ -171,7 +181,11 @@ TEST(Arguments, AcceptsEveryOptionInItsForms) {
 }
 
 TEST(Arguments, DefaultOutputNames) {
-  struct Case { const char* input; bool raw; const char* output; } cases[] = {
+  struct Case {
+    const char* input;
+    bool raw;
+    const char* output;
+  } cases[] = {
       {"music.aac", false, "music.wav"},
       {"dir.v2/track", false, "dir.v2/track.wav"},
       {"a.b.adts", true, "a.b.pcm"},
@@ -224,7 +238,11 @@ TEST(AdtsScan, ReadsTheHeaderFields) {
 }
 
 TEST(AdtsScan, RefusesWhatCannotBeAHeader) {
-  struct Case { const char* what; size_t byte; uint8_t value; } cases[] = {
+  struct Case {
+    const char* what;
+    size_t byte;
+    uint8_t value;
+  } cases[] = {
       {"no syncword", 1, 0xE1},
       {"layer 1", 1, 0xF3},
       {"sampling index 13", 2, uint8_t((1 << 6) | (13 << 2))},
@@ -249,8 +267,9 @@ TEST(AdtsScan, FindsOnlyFramesConfirmedByTheNextHeader) {
     s.insert(s.end(), f.begin(), f.end());
   }
   EXPECT_EQ(findAdtsFrame(s.data(), s.size(), 0), first);
-  EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1), first + 200);  // the last frame ends the data
-  s.push_back(0x00);                                                     // ... but not any more
+  EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1),
+            first + 200);  // the last frame ends the data
+  s.push_back(0x00);       // ... but not any more
   EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1), kNoFrame);
 }
 
@@ -328,16 +347,21 @@ TEST(DecodeLoop, RecoversFromDamage) {
   } cases[] = {
       {"clean", nullptr, "01234", 0, 0, 0},
       {"garbage between frames 1 and 2",
-       [&](std::vector<Bytes>& f) { f[1].insert(f[1].end(), garbage.begin(), garbage.end()); }, "01234", 0, 1, 1},
-      {"corrupted payload of frame 2", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, "01.34", 1, 0, 1},
+       [&](std::vector<Bytes>& f) { f[1].insert(f[1].end(), garbage.begin(), garbage.end()); },
+       "01234", 0, 1, 1},
+      {"corrupted payload of frame 2", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, "01.34", 1,
+       0, 1},
       {"frame 2's length field too large (next header missed)",
        [](std::vector<Bytes>& f) { f[2][4] = uint8_t(f[2][4] + 2); }, "01234", 0, 1, 1},
-      {"frame 2's syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, "0134", 0, 1, 1},
-      {"frame 2 cut short, the rest of it missing",
-       [](std::vector<Bytes>& f) { f[2].resize(40); }, "01.34", 1, 0, 2},
-      {"the last frame truncated", [](std::vector<Bytes>& f) { f[4].resize(100); }, "0123.", 1, 0, 1},
+      {"frame 2's syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, "0134", 0, 1,
+       1},
+      {"frame 2 cut short, the rest of it missing", [](std::vector<Bytes>& f) { f[2].resize(40); },
+       "01.34", 1, 0, 2},
+      {"the last frame truncated", [](std::vector<Bytes>& f) { f[4].resize(100); }, "0123.", 1, 0,
+       1},
       {"garbage after the last frame",
-       [&](std::vector<Bytes>& f) { f[4].insert(f[4].end(), garbage.begin(), garbage.end()); }, "01234", 0, 1, 1},
+       [&](std::vector<Bytes>& f) { f[4].insert(f[4].end(), garbage.begin(), garbage.end()); },
+       "01234", 0, 1, 1},
       {"an ID3v1 tag after the last frame",
        [](std::vector<Bytes>& f) {
          Bytes tag(128, ' ');
@@ -351,7 +375,8 @@ TEST(DecodeLoop, RecoversFromDamage) {
     EXPECT_EQ(run.frames, c.frames) << c.what;
     EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
     EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
-    EXPECT_EQ(run.messages.size(), c.messages) << c.what << ": " << ::testing::PrintToString(run.messages);
+    EXPECT_EQ(run.messages.size(), c.messages)
+        << c.what << ": " << ::testing::PrintToString(run.messages);
   }
 }
 
@@ -492,7 +517,9 @@ TEST(ChannelLayout, FiveOneGoesIntoWavOrder) {
   EXPECT_EQ(channelMaskFor(l, {0, 1, 2, 3, 4, 5}), 0u);
   EXPECT_EQ(channelMaskFor(layoutFromChannelConfiguration(2), {0, 1}), 0x3u);
   EXPECT_EQ(channelMaskFor(layoutFromChannelConfiguration(2), {1, 0}), 0u);
-  EXPECT_EQ(channelMaskFor(layoutFromChannelConfiguration(7), wavOrderMap(layoutFromChannelConfiguration(7))), 0xFFu);
+  EXPECT_EQ(channelMaskFor(layoutFromChannelConfiguration(7),
+                           wavOrderMap(layoutFromChannelConfiguration(7))),
+            0xFFu);
   EXPECT_TRUE(layoutFromChannelConfiguration(0).empty());
 }
 
@@ -509,17 +536,20 @@ TEST(ChannelLayout, FromProgramConfiguration) {
     p.num_lfe_channel_elements = lfe;
     return p;
   };
-  struct Case { PceRecord p; const char* layout; } cases[] = {
+  struct Case {
+    PceRecord p;
+    const char* layout;
+  } cases[] = {
       {pce({0, 1}, {}, {1}, 1), "FC FL FR BL BR LFE"},
       {pce({1}, {}, {}, 0), "FL FR"},
       {pce({0}, {}, {}, 0), "FC"},
       {pce({0, 1}, {1}, {1, 0}, 1), "FC FL FR SL SR BL BR BC LFE"},
       {pce({0, 1, 1}, {}, {0}, 0), "FC FLC FRC FL FR BC"},
-      {pce({0, 0}, {}, {}, 0), ""},       // two centres
-      {pce({1, 0}, {}, {}, 0), ""},       // a centre outside a pair
-      {pce({1}, {0}, {}, 0), ""},         // a lone side channel
-      {pce({1}, {}, {0, 0}, 0), ""},      // two back centres
-      {pce({1}, {}, {}, 2), ""},          // two LFEs
+      {pce({0, 0}, {}, {}, 0), ""},   // two centres
+      {pce({1, 0}, {}, {}, 0), ""},   // a centre outside a pair
+      {pce({1}, {0}, {}, 0), ""},     // a lone side channel
+      {pce({1}, {}, {0, 0}, 0), ""},  // two back centres
+      {pce({1}, {}, {}, 2), ""},      // two LFEs
   };
   for (const auto& c : cases) EXPECT_EQ(layoutName(layoutFromPce(c.p)), c.layout);
 }
