@@ -9,6 +9,7 @@
 #include "bitstream/transport.h"
 #include "syntax/syntax.h"
 #include "tables/tables.h"
+#include "tools/tools.h"
 
 namespace vexa {
 
@@ -57,7 +58,9 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
                  int32_t use_external_pce, int32_t enable_simd, int32_t downmix_mode,
                  int32_t channel_map_count, const int32_t* channel_map) {
   // 1. Computation path; the processor is only queried when allowed.
-  core->simd_level = (enable_simd == 1 && (detectCpuFeatures() & kFeatureSse)) ? 3 : 0;
+  // A build without SSE kernels stays on the scalar path.
+  core->simd_level =
+      (enable_simd == 1 && vectorKernelsBuilt() && (detectCpuFeatures() & kFeatureSse)) ? 3 : 0;
 
   // 2.-4.
   resetBitReader(core);

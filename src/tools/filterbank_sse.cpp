@@ -248,3 +248,10 @@ void imdctShortVector(float* out, float* in) { imdctShort(out, in); }
 }  // namespace vexa
 
 #endif
+
+namespace vexa {
+
+// Compiled here, where the vector kernels' own compiler flags apply.
+bool vectorKernelsBuilt() { return VEXA_HAVE_SSE != 0; }
+
+}  // namespace vexa

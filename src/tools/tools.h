@@ -39,6 +39,8 @@ int32_t filterbankVector(DecoderCore* core, float* time_buffer,
                          float* spectrum, int32_t ch);
 void imdctLongVector(float* out, float* in);
 void imdctShortVector(float* out, float* in);
+// False when this build has no SSE kernels (they then run the scalar code).
+bool vectorKernelsBuilt();
 
 // Folds a 5/6-channel frame to mono or stereo in the time domain and
 // records the output slots in mixdown_source. time_buffers is
