@@ -22,4 +22,8 @@ run_suite() {  # name, cmake options...
 run_suite release -DCMAKE_BUILD_TYPE=Release
 run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+echo "=== package test"
+bash "$root/scripts/package_test.sh" "$root/build-ci/package"
+echo "=== windows test (i686 DLL under wine)"
+bash "$root/scripts/windows_test.sh" "$root/build-ci/windows"
 echo "=== all suites passed"
