@@ -1,0 +1,155 @@
+// Bit-exact output pins: the PCM that vexaMain produces for the committed
+// streams of tests/data/digest (made by scripts/make_digest_streams.sh), at
+// 16, 20 and 24 bits, on the scalar and the vector path, and mixed down, is
+// hashed with FNV-1a and compared with digests taken from the decoder before
+// any speed work. A change of any output byte, of a frame result or of the
+// bytes a frame consumed shows here; the other tests say whether the output
+// is right, these say that it did not move.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "api/core_state.h"
+#include "vexa/vexa.h"
+
+namespace {
+
+struct DigestCase {
+  const char* stream;  // file stem in tests/data/digest
+  int32_t bits;
+  int32_t simd;     // enable_simd: 1 takes the vector path
+  int32_t downmix;  // 0 none, 1 mono, 2 stereo
+  uint64_t digest;
+};
+
+void PrintTo(const DigestCase& c, std::ostream* os) {
+  *os << c.stream << " bits " << c.bits << " simd " << c.simd << " downmix " << c.downmix;
+}
+
+// 64-bit FNV-1a.
+struct Fnv1a {
+  uint64_t h = 0xcbf29ce484222325ull;
+  void add(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  }
+  void add32(int32_t v) {
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = uint8_t(uint32_t(v) >> (8 * i));
+    add(b, 4);
+  }
+};
+
+std::vector<uint8_t> readStream(const std::string& stem) {
+  const std::string path = std::string(VEXA_SOURCE_DIR) + "/tests/data/digest/" + stem + ".aac";
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The length of the ADTS frame at p (aac_frame_length), 0 when no syncword.
+size_t adtsFrameLength(const uint8_t* p, size_t left) {
+  if (left < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return 0;
+  return size_t((p[3] & 3) << 11 | p[4] << 3 | p[5] >> 5);
+}
+
+struct DecodeResult {
+  uint64_t digest = 0;
+  int frames = 0;
+  bool vector_path = false;
+};
+
+// Decodes the stream frame by frame and hashes every frame's result, bytes
+// consumed, bytes written and PCM.
+DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase& c) {
+  DecodeResult result;
+  DecoderInstance* inst = nullptr;
+  EXPECT_EQ(vexaCreateInstance(&inst), 0);
+  int32_t channels = 0, bits = c.bits, rate = 44100, adif = -1, adts = -1;
+  const size_t first = adtsFrameLength(stream.data(), stream.size());
+  EXPECT_GT(first, 0u);
+  const int32_t r = vexaInit(inst, &channels, &bits, &rate, &adif, &adts, stream.data(),
+                             int32_t(first), 0, c.simd, c.downmix, 0, nullptr);
+  EXPECT_EQ(r, 0);
+  if (r != 0) {
+    vexaReleaseInstance(&inst);
+    return result;
+  }
+  result.vector_path = inst->core->simd_level >= 3;
+
+  Fnv1a hash;
+  std::vector<uint8_t> pcm(VEXA_MAX_OUTPUT_SIZE);
+  for (size_t pos = 0; pos < stream.size();) {
+    const size_t length = adtsFrameLength(stream.data() + pos, stream.size() - pos);
+    if (length == 0 || pos + length > stream.size()) break;
+    int32_t consumed = 0, written = 0;
+    const int32_t frame = vexaMain(inst, stream.data() + pos, int32_t(length), &consumed,
+                                   pcm.data(), int32_t(pcm.size()), &written, 0);
+    hash.add32(frame);
+    hash.add32(consumed);
+    hash.add32(written);
+    if (frame > 0 && written > 0) hash.add(pcm.data(), size_t(written));
+    ++result.frames;
+    pos += length;
+  }
+  vexaReleaseInstance(&inst);
+  result.digest = hash.h;
+  return result;
+}
+
+class OutputDigest : public ::testing::TestWithParam<DigestCase> {};
+
+TEST_P(OutputDigest, PcmUnchanged) {
+  const DigestCase& c = GetParam();
+  const std::vector<uint8_t> stream = readStream(c.stream);
+  ASSERT_FALSE(stream.empty()) << "missing tests/data/digest/" << c.stream << ".aac";
+  const DecodeResult got = decodeAndHash(stream, c);
+  if (c.simd == 1 && !got.vector_path) GTEST_SKIP() << "no vector path in this build";
+  EXPECT_GT(got.frames, 50);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%016" PRIx64, got.digest);
+  EXPECT_EQ(got.digest, c.digest) << c.stream << " bits " << c.bits << " simd " << c.simd
+                                  << " downmix " << c.downmix << ": digest " << hex;
+}
+
+const DigestCase kCases[] = {
+    {"stereo44", 16, 0, 0, 0x18b2d7880e7cb366ull},
+    {"stereo44", 16, 1, 0, 0x459a5990c9dcf0e1ull},
+    {"stereo44", 24, 0, 0, 0x45803394f523199cull},
+    {"stereo44", 24, 1, 0, 0x82b0669c708135e6ull},
+    {"mono48", 16, 0, 0, 0xd77e01946a054e2full},
+    {"mono48", 16, 1, 0, 0xb803d2a23407677bull},
+    {"mono48", 20, 0, 0, 0xf9fb58b9b2fe7933ull},
+    {"mono48", 24, 1, 0, 0x94108de3a16013fbull},
+    {"surround51", 16, 0, 0, 0xd3d507ff3ae75282ull},
+    {"surround51", 16, 1, 0, 0x36a1ae5f123fb711ull},
+    {"surround51", 24, 0, 0, 0x3480aeab4c5e48b9ull},
+    {"surround51", 24, 1, 0, 0xbeb40c0e69777e9dull},
+    {"surround51", 16, 0, 2, 0xfcd1f4e2230ae418ull},
+    {"surround51", 16, 1, 2, 0xf84aa58772dbd283ull},
+    {"surround51", 24, 1, 1, 0x9d20263cfcfd35e7ull},
+    {"transient", 16, 0, 0, 0x6fd0e1e3b4fdf954ull},
+    {"transient", 16, 1, 0, 0xca845bcf4117e1bbull},
+    {"transient", 24, 0, 0, 0xeafbe20cb688752cull},
+    {"transient", 24, 1, 0, 0x93433481e7619923ull},
+    {"stereo96", 16, 0, 0, 0xefa62fa82ca897c0ull},
+    {"stereo96", 16, 1, 0, 0x57ba865959a2a0fcull},
+    {"stereo96", 20, 1, 0, 0x7e6cc8dd8f04bec4ull},
+    {"stereo96", 24, 0, 0, 0xdaa9453ee64a74c9ull},
+};
+
+std::string caseName(const ::testing::TestParamInfo<DigestCase>& info) {
+  const DigestCase& c = info.param;
+  std::string name = std::string(c.stream) + "_" + std::to_string(c.bits) +
+                     (c.simd ? "_vector" : "_scalar");
+  if (c.downmix) name += c.downmix == 1 ? "_mono" : "_stereo";
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OutputDigest, ::testing::ValuesIn(kCases), caseName);
+
+}  // namespace
