@@ -35,6 +35,17 @@ int32_t singleChannel(DecoderCore* core) {
   return individual_channel_stream(core, 0);
 }
 
+// A PCE inside a raw data block updates the record but keeps the working
+// sampling index, which initialisation took from the configured rate or the
+// stream's header: one damaged element that parses as a PCE must not switch
+// the band tables of every later frame.
+int32_t configElementInBlock(DecoderCore* core) {
+  const int32_t sampling_index = core->pce->sampling_frequency_index;
+  const int32_t r = program_config_element(core);
+  core->pce->sampling_frequency_index = sampling_index;
+  return r < 0 ? ERR_CONFIG : 0;
+}
+
 }  // namespace
 
 int32_t raw_data_block(DecoderCore* core) {
@@ -57,7 +68,7 @@ int32_t raw_data_block(DecoderCore* core) {
       case ID_CCE: return ERR_COUPLING;
       case ID_LFE: r = lfe_channel_element(core); break;
       case ID_DSE: r = data_stream_element(core); break;
-      case ID_PCE: r = program_config_element(core) < 0 ? ERR_CONFIG : 0; break;
+      case ID_PCE: r = configElementInBlock(core); break;
       case ID_FIL: r = fill_element(core) < 0 ? ERR_SYNTAX : 0; break;
       default: break;  // unreachable: the id has 3 bits
     }
