@@ -22,13 +22,17 @@ void initPceRecord(PceRecord* pce) {
 
 namespace {
 
-// Reads the fields from the input bit reader; each value is stored before
-// it is tested, so a refused read leaves the error value in the field.
+// Reads the fields from the input bit reader. A refused read leaves the
+// field as it was: the record is the decoder's working configuration and
+// what vexaGetPCE hands out, so it never holds an error value, and every
+// field stays within its width (vexaSetPCE and the byte form take it back).
 struct StreamReader {
   DecoderCore* core;
   int32_t field(int32_t& value, int bits) {
-    value = readBits(core, bits);
-    return value < 0 ? ERR_BUFFER_OVERRUN : 0;
+    const int32_t v = readBits(core, bits);
+    if (v < 0) return ERR_BUFFER_OVERRUN;
+    value = v;
+    return 0;
   }
   int32_t byte(uint8_t& value) {
     int32_t v = readBits(core, 8);
