@@ -203,6 +203,30 @@ namespace {
 
 // ---- Decoder target ------------------------------------------------------
 
+bool sameRecord(const PceRecord& a, const PceRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Byte form out, in again: the record and the bytes must survive.
+void checkRoundTrip(CheckedDecoder& d, const std::string& what) {
+  PceRecord before, after;
+  vexaGetPCE(d.instance(), &before);
+  uint8_t bytes1[VEXA_MAX_PCE_BIN_SIZE] = {}, bytes2[VEXA_MAX_PCE_BIN_SIZE] = {};
+  int32_t length1 = -1, length2 = -1;
+  if (vexaGetPCEBin(d.instance(), bytes1, &length1) != 0 || length1 < 1 ||
+      length1 > VEXA_PCE_BIN_ROOM)
+    return void(d.fail(what + ": vexaGetPCEBin length " + str(length1)));
+  std::vector<uint8_t> exact(bytes1, bytes1 + length1);
+  const int32_t r = vexaSetPCEBin(d.instance(), exact.data(), &length1);
+  if (r != 0) return void(d.fail(what + ": vexaSetPCEBin of vexaGetPCEBin's bytes = " + str(r)));
+  vexaGetPCE(d.instance(), &after);
+  // The byte form ends the comment with a 0 in the record.
+  if (before.comment_field_bytes >= 0 && before.comment_field_bytes < 256)
+    before.comment_field_data[before.comment_field_bytes] = 0;
+  if (!sameRecord(before, after)) d.fail(what + ": record changed by its own byte form");
+  if (vexaGetPCEBin(d.instance(), bytes2, &length2) != 0 || length2 != length1 ||
+      std::memcmp(bytes1, bytes2, size_t(length1)) != 0)
+    d.fail(what + ": byte form changed by a round trip");
+}
+
 struct DecoderConfig {
   InitArgs init;
   int32_t map[64];
@@ -323,6 +347,8 @@ std::string checkDecoderInput(const uint8_t* data, size_t size) {
     if (call % 8 == c.action_phase && pos < stream_size)
       betweenCalls(d, c, stream + pos, stream_size - pos);
   }
+  // Whatever the stream's PCEs left in the record has a byte form.
+  if (d.initialised() && d.failure().empty()) checkRoundTrip(d, "after decoding");
   return d.failure();
 }
 
@@ -383,30 +409,6 @@ std::vector<uint8_t> silentFivePointOne() {
   put(3, 3); put(0, 4); stream();                        // LFE
   put(7, 3);                                             // END
   return bytes;
-}
-
-bool sameRecord(const PceRecord& a, const PceRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Byte form out, in again: the record and the bytes must survive.
-void checkRoundTrip(CheckedDecoder& d, const std::string& what) {
-  PceRecord before, after;
-  vexaGetPCE(d.instance(), &before);
-  uint8_t bytes1[VEXA_MAX_PCE_BIN_SIZE] = {}, bytes2[VEXA_MAX_PCE_BIN_SIZE] = {};
-  int32_t length1 = -1, length2 = -1;
-  if (vexaGetPCEBin(d.instance(), bytes1, &length1) != 0 || length1 < 1 ||
-      length1 > VEXA_PCE_BIN_ROOM)
-    return void(d.fail(what + ": vexaGetPCEBin length " + str(length1)));
-  std::vector<uint8_t> exact(bytes1, bytes1 + length1);
-  const int32_t r = vexaSetPCEBin(d.instance(), exact.data(), &length1);
-  if (r != 0) return void(d.fail(what + ": vexaSetPCEBin of vexaGetPCEBin's bytes = " + str(r)));
-  vexaGetPCE(d.instance(), &after);
-  // The byte form ends the comment with a 0 in the record.
-  if (before.comment_field_bytes >= 0 && before.comment_field_bytes < 256)
-    before.comment_field_data[before.comment_field_bytes] = 0;
-  if (!sameRecord(before, after)) d.fail(what + ": record changed by its own byte form");
-  if (vexaGetPCEBin(d.instance(), bytes2, &length2) != 0 || length2 != length1 ||
-      std::memcmp(bytes1, bytes2, size_t(length1)) != 0)
-    d.fail(what + ": byte form changed by a round trip");
 }
 
 }  // namespace

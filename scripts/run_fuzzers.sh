@@ -49,7 +49,9 @@ run_target() {  # target seconds max_len [extra options]
   # One log per job (fuzz-N.log): their last status lines and final stats.
   for log in "$build"/fuzz-*.log; do
     [ -f "$log" ] || continue
-    grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units|runtime error|ERROR|contract broken" "$log" | tail -4 || true
+    { grep -E " cov: " "$log" | tail -1
+      grep -E "stat::number_of_executed_units|runtime error|ERROR|contract broken" "$log" | tail -3
+    } || true
     mv "$log" "$build/$target.$(basename "$log")"
   done
   local found=0

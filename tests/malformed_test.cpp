@@ -211,6 +211,39 @@ TEST(DamagedStreamPce, APceInABlockKeepsTheSamplingIndex) {
   EXPECT_TRUE(recovers(d, s, Form::kAdts, 1, pceOf(d)));
 }
 
+// A PCE cut short anywhere leaves a record that vexaSetPCE takes back and
+// whose byte form gives the same record again.
+TEST(DamagedStreamPce, ACutPceLeavesAUsableRecord) {
+  vexa_test::PceLayout layout;
+  layout.front = {0, 1};
+  layout.back = {1};
+  layout.lfe = 1;
+  layout.matrix_mixdown_idx_present = 1;
+  layout.matrix_mixdown_idx = 3;
+  layout.comment.assign(40, 0x81);
+  const Bytes block = vexa_test::rawDataBlock({vexa_test::Pce{vexa_test::makePce(layout)},
+                                              vexa_test::End{}});
+  for (size_t cut = 1; cut < block.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    CheckedDecoder d;
+    InitArgs a;
+    a.adif = 0;
+    a.adts = 0;
+    ASSERT_EQ(d.init(a), 0);
+    EXPECT_LT(d.decode(block.data(), int32_t(cut)).result, 0);
+    const PceRecord left = pceOf(d);
+    EXPECT_EQ(vexaSetPCE(d.instance(), &left), 0);
+    uint8_t bytes[VEXA_PCE_BIN_ROOM];
+    int32_t length = 0;
+    ASSERT_EQ(vexaGetPCEBin(d.instance(), bytes, &length), 0);
+    ASSERT_EQ(vexaSetPCEBin(d.instance(), bytes, &length), 0);
+    PceRecord again = pceOf(d), expected = left;
+    expected.comment_field_data[expected.comment_field_bytes] = 0;
+    EXPECT_TRUE(samePce(again, expected));
+    EXPECT_EQ(d.failure(), "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedStream,
                          ::testing::Values(StreamCase{"mono", Form::kAdts},
                                            StreamCase{"stereo", Form::kAdts},
