@@ -203,6 +203,52 @@ namespace {
 
 // ---- Decoder target ------------------------------------------------------
 
+// Field widths of the record's words, for clamping and for the validity
+// rule: scalars, then the arrays with the count that governs them.
+struct ScalarField { int word, bits; };
+constexpr ScalarField kScalars[] = {{0, 4},  {1, 2},  {2, 4},  {3, 4},  {4, 4},  {5, 4},
+                                    {6, 2},  {7, 3},  {8, 4},  {9, 1},  {10, 4}, {11, 1},
+                                    {12, 4}, {13, 1}, {14, 2}, {15, 1}, {156, 8}};
+struct ArrayField { int first_word, count_word, bits; };
+constexpr ArrayField kArrays[] = {{16, 3, 1},  {32, 3, 4},  {48, 4, 1},   {64, 4, 4},
+                                  {80, 5, 1},  {96, 5, 4},  {112, 6, 4},  {116, 7, 4},
+                                  {124, 8, 1}, {140, 8, 4}};
+
+bool fits(int32_t v, int bits) { return v >= 0 && v < (1 << bits); }
+
+// Whether the record is one the library must accept: every field that the
+// byte form carries inside its width (so every count inside its array).
+bool recordValid(const int32_t* w) {
+  for (const ScalarField& f : kScalars)
+    if (!fits(w[f.word], f.bits)) return false;
+  for (const ArrayField& a : kArrays)
+    for (int32_t i = 0; i < w[a.count_word]; ++i)
+      if (!fits(w[a.first_word + i], a.bits)) return false;
+  return true;
+}
+
+// Whether every field is inside its width, the entries beyond the counts
+// too. Only then does every later state of the record, after stream PCEs
+// that raise a count and are cut short, have an exact byte form.
+bool recordClean(const int32_t* w) {
+  for (const ScalarField& f : kScalars)
+    if (!fits(w[f.word], f.bits)) return false;
+  for (const ArrayField& a : kArrays)
+    for (int i = 0; i < 16 && a.first_word + i < 156; ++i)
+      if (!fits(w[a.first_word + i], a.bits)) return false;
+  return true;
+}
+
+void clampRecord(int32_t* w, int keep_word) {
+  for (const ScalarField& f : kScalars)
+    if (f.word != keep_word) w[f.word] = int32_t(uint32_t(w[f.word]) & ((1u << f.bits) - 1));
+  for (const ArrayField& a : kArrays)
+    for (int i = 0; i < 16 && a.first_word + i < 156; ++i) {
+      const int word = a.first_word + i;
+      if (word != keep_word) w[word] = int32_t(uint32_t(w[word]) & ((1u << a.bits) - 1));
+    }
+}
+
 bool sameRecord(const PceRecord& a, const PceRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Byte form out, in again: the record and the bytes must survive.
@@ -221,7 +267,15 @@ void checkRoundTrip(CheckedDecoder& d, const std::string& what) {
   // The byte form ends the comment with a 0 in the record.
   if (before.comment_field_bytes >= 0 && before.comment_field_bytes < 256)
     before.comment_field_data[before.comment_field_bytes] = 0;
-  if (!sameRecord(before, after)) d.fail(what + ": record changed by its own byte form");
+  if (!sameRecord(before, after)) {
+    int32_t a[221], b[221];
+    std::memcpy(a, &before, sizeof a);
+    std::memcpy(b, &after, sizeof b);
+    int word = 0;
+    while (a[word] == b[word]) ++word;
+    d.fail(what + ": record changed by its own byte form (word " + str(word) + ": " +
+           str(a[word]) + " became " + str(b[word]) + ")");
+  }
   if (vexaGetPCEBin(d.instance(), bytes2, &length2) != 0 || length2 != length1 ||
       std::memcmp(bytes1, bytes2, size_t(length1)) != 0)
     d.fail(what + ": byte form changed by a round trip");
@@ -294,8 +348,10 @@ int32_t capacityFor(int kind, int32_t frame_bytes) {
 }
 
 // The action between calls; stream bytes at `at` feed vexaSetPCEBin and
-// vexaSetPCE.
-void betweenCalls(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* at, size_t left) {
+// vexaSetPCE. *unclean_record is set when vexaSetPCE took a record with
+// out-of-width entries beyond its counts (allowed: they are not carried).
+void betweenCalls(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* at, size_t left,
+                  bool* unclean_record) {
   if (c.action == 1 || c.action == 5) d.reset();
   if (c.action == 2 || c.action == 5) {
     const int32_t length = c.extra == 255 ? 321 : c.extra;
@@ -318,6 +374,7 @@ void betweenCalls(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* at, 
     std::memcpy(&pce, words, sizeof words);
     const int32_t r = vexaSetPCE(d.instance(), &pce);
     if (r != 0 && r != VEXA_ERR_INVALID_ARG) d.fail("vexaSetPCE = " + str(r));
+    if (r == 0 && !recordClean(words)) *unclean_record = true;
   }
   if (c.action == 4) d.decode(at, 0, 0, capacityFor(c.capacity_kind, d.frameBytes()));
 }
@@ -337,6 +394,7 @@ std::string checkDecoderInput(const uint8_t* data, size_t size) {
   // Decoding is tried after a failed vexaInit too: it must be refused.
   const int32_t capacity = capacityFor(c.capacity_kind, d.frameBytes());
   size_t pos = 0;
+  bool unclean_record = false;
   for (int32_t call = 0; call < c.calls && pos < stream_size && d.failure().empty(); ++call) {
     const int32_t bytes = int32_t(std::min<size_t>(stream_size - pos, size_t(c.chunk)));
     const DecodeResult r = d.decode(stream + pos, bytes, (c.parse_mask >> (call % 8)) & 1, capacity);
@@ -345,50 +403,17 @@ std::string checkDecoderInput(const uint8_t* data, size_t size) {
     else if (r.consumed > 0) pos += size_t(r.consumed);
     else break;
     if (call % 8 == c.action_phase && pos < stream_size)
-      betweenCalls(d, c, stream + pos, stream_size - pos);
+      betweenCalls(d, c, stream + pos, stream_size - pos, &unclean_record);
   }
-  // Whatever the stream's PCEs left in the record has a byte form.
-  if (d.initialised() && d.failure().empty()) checkRoundTrip(d, "after decoding");
+  // Whatever the stream's PCEs left in the record has an exact byte form.
+  if (d.initialised() && d.failure().empty() && !unclean_record)
+    checkRoundTrip(d, "after decoding");
   return d.failure();
 }
 
 // ---- PCE target ------------------------------------------------------------
 
 namespace {
-
-// Field widths of the record's words, for clamping and for the validity
-// rule: scalars, then the arrays with the count that governs them.
-struct ScalarField { int word, bits; };
-constexpr ScalarField kScalars[] = {{0, 4},  {1, 2},  {2, 4},  {3, 4},  {4, 4},  {5, 4},
-                                    {6, 2},  {7, 3},  {8, 4},  {9, 1},  {10, 4}, {11, 1},
-                                    {12, 4}, {13, 1}, {14, 2}, {15, 1}, {156, 8}};
-struct ArrayField { int first_word, count_word, bits; };
-constexpr ArrayField kArrays[] = {{16, 3, 1},  {32, 3, 4},  {48, 4, 1},   {64, 4, 4},
-                                  {80, 5, 1},  {96, 5, 4},  {112, 6, 4},  {116, 7, 4},
-                                  {124, 8, 1}, {140, 8, 4}};
-
-bool fits(int32_t v, int bits) { return v >= 0 && v < (1 << bits); }
-
-// Whether the record is one the library must accept: every field that the
-// byte form carries inside its width (so every count inside its array).
-bool recordValid(const int32_t* w) {
-  for (const ScalarField& f : kScalars)
-    if (!fits(w[f.word], f.bits)) return false;
-  for (const ArrayField& a : kArrays)
-    for (int32_t i = 0; i < w[a.count_word]; ++i)
-      if (!fits(w[a.first_word + i], a.bits)) return false;
-  return true;
-}
-
-void clampRecord(int32_t* w, int keep_word) {
-  for (const ScalarField& f : kScalars)
-    if (f.word != keep_word) w[f.word] = int32_t(uint32_t(w[f.word]) & ((1u << f.bits) - 1));
-  for (const ArrayField& a : kArrays)
-    for (int i = 0; i < 16 && a.first_word + i < 156; ++i) {
-      const int word = a.first_word + i;
-      if (word != keep_word) w[word] = int32_t(uint32_t(w[word]) & ((1u << a.bits) - 1));
-    }
-}
 
 // A silent 5.1 raw data block (SCE, CPE, CPE, LFE, END; long windows,
 // max_sfb 0), packed MSB first.
