@@ -1,6 +1,7 @@
 // raw_data_block and its syntactic elements (ISO/IEC 14496-3 4.4.2.1).
 // Channel elements fill consecutive channel slots; DSE and FIL are read and
 // dropped; a PCE goes to the configuration parser; a CCE is refused.
+#include <cstddef>
 #include <cstring>
 
 #include "api/result_codes.h"
@@ -25,6 +26,29 @@ int32_t skipBytes(DecoderCore* core, int32_t count) {
 // its element's position in the block).
 int32_t skipInstanceTag(DecoderCore* core) {
   return readBits(core, 4) < 0 ? ERR_BUFFER_OVERRUN : 0;
+}
+
+// The second channel of a common-window pair starts from the first record.
+// Copied is what the second channel's parse does not write and a reader may
+// look at: the fields up to the band offsets (ics_info, grouping and the
+// filterbank's shape memory), the band offsets of the groups in use and the
+// M/S fields. The rest (sections, scalefactors, pulse and TNS data) the
+// second channel's own parse writes wherever it is later read; copying it
+// too, a 27 KB record per pair, cost as much as the rest of the parse.
+static_assert(offsetof(ChannelStream, num_swb) < offsetof(ChannelStream, sect_sfb_offset) &&
+                  offsetof(ChannelStream, previous_window_shape) <
+                      offsetof(ChannelStream, sect_sfb_offset),
+              "the record's ics_info fields come before the band offsets");
+void copyCommonWindow(ChannelStream* second, const ChannelStream& first) {
+  std::memcpy(second, &first, offsetof(ChannelStream, sect_sfb_offset));
+  const size_t offsets = sizeof(int32_t) * size_t(first.num_swb + 1);
+  for (int32_t g = 0; g < first.num_window_groups; ++g)
+    std::memcpy(second->sect_sfb_offset[g], first.sect_sfb_offset[g], offsets);
+  std::memcpy(second->swb_offset, first.swb_offset, offsets);
+  second->ms_mask_present = first.ms_mask_present;
+  const size_t flags = sizeof(int32_t) * size_t(first.max_sfb);
+  for (int32_t g = 0; g < first.num_window_groups; ++g)
+    std::memcpy(second->ms_used[g], first.ms_used[g], flags);
 }
 
 // One channel stream in the next slot, which must exist.
@@ -106,9 +130,7 @@ int32_t channel_pair_element(DecoderCore* core) {
           if (first->ms_used[g][sfb] < 0) return ERR_BUFFER_OVERRUN;
         }
     }
-    // The second channel starts from the whole first record: ics_info,
-    // grouping, band offsets, M/S fields and everything else.
-    std::memcpy(&core->channel_streams[first_slot + 1], first, sizeof *first);
+    copyCommonWindow(&core->channel_streams[first_slot + 1], *first);
   }
 
   const int32_t common_window = core->common_window;
