@@ -95,6 +95,8 @@ int32_t CheckedDecoder::init(const InitArgs& a) {
   frame_bytes_ = (bits == 16 ? 2 : 3) * channels * 1024;
   calls_since_init_ = 0;
   empty_seen_ = false;
+  last_synthesis_.assign(size_t(1024 * channels), 0);
+  synthesis_known_ = true;
   position_written_.assign(size_t(channels), false);
   for (int32_t ch = 0; ch < channels; ++ch) {
     const int32_t p = ch < a.map_count ? a.map[ch] : ch;
@@ -120,6 +122,8 @@ int32_t CheckedDecoder::reset() {
   initialised_ = initialised_ && r == 0;
   calls_since_init_ = 0;
   empty_seen_ = false;
+  std::fill(last_synthesis_.begin(), last_synthesis_.end(), 0);
+  synthesis_known_ = true;
   return r;
 }
 
@@ -176,6 +180,7 @@ DecodeResult CheckedDecoder::decode(const uint8_t* data, int32_t size, int32_t p
   if (r == 0) {
     if (written != 0) fail(call + "*written " + str(written) + " without output");
     if (!allEqual(output, size_t(capacity), fill)) fail(call + "wrote output without a frame");
+    if (parse_only == 0) synthesis_known_ = false;
     return out;
   }
   if (written != frame_bytes_) return fail(call + "*written " + str(written)), out;
@@ -183,6 +188,7 @@ DecodeResult CheckedDecoder::decode(const uint8_t* data, int32_t size, int32_t p
     fail(call + "wrote past the PCM frame");
   const int32_t bytes_per_sample = bits_ == 16 ? 2 : 3;
   const int32_t limit = pcmLimit(bits_);
+  std::vector<int32_t> samples(size_t(1024 * channels_), 0);
   for (int32_t n = 0; n < 1024 * channels_; ++n) {
     const uint8_t* p = output + size_t(n) * size_t(bytes_per_sample);
     if (!position_written_[size_t(n % channels_)]) {
@@ -194,6 +200,13 @@ DecodeResult CheckedDecoder::decode(const uint8_t* data, int32_t size, int32_t p
     const int32_t v = sampleAt(p, bits_);
     if (v < -limit || v > limit)
       return fail(call + "sample " + str(n) + " = " + str(v) + " outside the PCM range"), out;
+    samples[size_t(n)] = v;
+  }
+  if (parse_only == 0) {
+    last_synthesis_ = samples;
+    synthesis_known_ = true;
+  } else if (synthesis_known_ && samples != last_synthesis_) {
+    fail(call + "a parse-only frame differs from the last synthesised one");
   }
   out.pcm.assign(output, output + frame_bytes_);
   return out;

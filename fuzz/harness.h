@@ -78,8 +78,10 @@ struct DecodeResult {
 // in and leaves the output untouched; result 0 writes nothing; a decoded
 // frame is exactly one PCM frame, every sample within the range of its
 // width, nothing written at positions no channel maps to or past the frame;
-// frame results 1 and 2 follow the calls since initialisation. The first
-// broken rule is kept in failure().
+// frame results 1 and 2 follow the calls since initialisation; a
+// parse-only frame repeats the last synthesised one, and a failed frame
+// changes nothing that a later one outputs. The first broken rule is kept
+// in failure().
 class CheckedDecoder {
  public:
   CheckedDecoder();
@@ -113,6 +115,10 @@ class CheckedDecoder {
   std::vector<bool> position_written_;  // interleave positions the map fills
   int32_t calls_since_init_ = 0;        // calls that reached the frame decoder
   bool empty_seen_ = false;             // an empty input since initialisation
+  // The samples of the time buffers as the last synthesis left them (all 0
+  // after initialisation): a parse-only frame outputs exactly these.
+  std::vector<int32_t> last_synthesis_;
+  bool synthesis_known_ = false;  // false once a synthesis gave no output
   std::string failure_;
 };
 
