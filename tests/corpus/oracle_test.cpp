@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include "corpus/corpus_fixture.h"
 #include "corpus/vexa_runner.h"
@@ -33,50 +32,7 @@ constexpr Reference kForcedMsIntensityReference = Reference::Faad;
 // bands whose left channel is noise). Such streams are held to ffmpeg.
 constexpr Reference kForcedMsNoiseReference = Reference::Ffmpeg;
 
-constexpr double kLsb16 = 1.0 / 32768.0;
-
-struct Limits {
-  double rms;
-  double max_abs;
-};
-// 24-bit output: an rms within the noise of rounding to 16 bits, at most
-// 2^-14 anywhere.
-const Limits kLimits24 = {kLsb16 / std::sqrt(12.0), 2.0 * kLsb16};
-// 16-bit output against the float references: the rms of rounding to 16 bits
-// with room for the 24-bit margin, and at most 2 LSB anywhere.
-const Limits kLimits16 = {std::sqrt(2.0) * kLsb16 / std::sqrt(12.0), 2.0 * kLsb16 + 1e-9};
-
 constexpr double kEnergyLimitDb = 1.0;
-
-// The worst figures per reference and stream category, for the summary.
-class WorstTable {
- public:
-  void add(const std::string& key, const std::string& where, double rms, double max_abs) {
-    Entry& e = entries_[key];
-    if (rms >= e.rms) {
-      e.rms = rms;
-      e.rms_where = where;
-    }
-    if (max_abs >= e.max_abs) {
-      e.max_abs = max_abs;
-      e.max_where = where;
-    }
-  }
-  void print(const char* title, const char* first, const char* second, const char* unit) const {
-    std::printf("%s\n", title);
-    for (const auto& kv : entries_)
-      std::printf("  %-36s worst %s %9.3g %s (%s), worst %s %9.3g %s (%s)\n", kv.first.c_str(),
-                  first, kv.second.rms, unit, kv.second.rms_where.c_str(), second,
-                  kv.second.max_abs, unit, kv.second.max_where.c_str());
-  }
-
- private:
-  struct Entry {
-    double rms = 0.0, max_abs = 0.0;
-    std::string rms_where, max_where;
-  };
-  std::map<std::string, Entry> entries_;
-};
 
 struct ReferenceSet {
   Planar ffmpeg;

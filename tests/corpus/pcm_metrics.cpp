@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <limits>
 
 namespace vexa_corpus {
@@ -169,6 +170,30 @@ std::vector<EnergyStats> compareBandEnergy(const std::vector<float>& a, std::siz
   }
   for (std::size_t k = 0; k < kBands; ++k) finish(&s[k], sums[k]);
   return s;
+}
+
+const Limits kLimits24 = {kLsb16 / std::sqrt(12.0), 2.0 * kLsb16};
+const Limits kLimits16 = {std::sqrt(2.0) * kLsb16 / std::sqrt(12.0), 2.0 * kLsb16 + 1e-9};
+
+void WorstTable::add(const std::string& key, const std::string& where, double rms, double max_abs) {
+  Entry& e = entries_[key];
+  if (rms >= e.rms) {
+    e.rms = rms;
+    e.rms_where = where;
+  }
+  if (max_abs >= e.max_abs) {
+    e.max_abs = max_abs;
+    e.max_where = where;
+  }
+}
+
+void WorstTable::print(const char* title, const char* first, const char* second,
+                       const char* unit) const {
+  std::printf("%s\n", title);
+  for (const auto& kv : entries_)
+    std::printf("  %-36s worst %s %9.3g %s (%s), worst %s %9.3g %s (%s)\n", kv.first.c_str(), first,
+                kv.second.rms, unit, kv.second.rms_where.c_str(), second, kv.second.max_abs, unit,
+                kv.second.max_where.c_str());
 }
 
 }  // namespace vexa_corpus

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,34 @@ EnergyStats compareFrameEnergy(const std::vector<float>& a, std::size_t a_start,
 std::vector<EnergyStats> compareBandEnergy(const std::vector<float>& a, std::size_t a_start,
                                            const std::vector<float>& b, std::size_t b_start,
                                            std::size_t frames);
+
+// ---- Limits of the sample comparisons, at full scale 1.0 -------------------
+
+constexpr double kLsb16 = 1.0 / 32768.0;
+
+struct Limits {
+  double rms;
+  double max_abs;
+};
+// 24-bit output: an rms within the noise of rounding to 16 bits, at most
+// 2^-14 anywhere.
+extern const Limits kLimits24;
+// 16-bit output against the float references: the rms of rounding to 16 bits
+// with room for the 24-bit margin, and at most 2 LSB anywhere.
+extern const Limits kLimits16;
+
+// The worst figures per key (reference and stream category), for a summary.
+class WorstTable {
+ public:
+  void add(const std::string& key, const std::string& where, double rms, double max_abs);
+  void print(const char* title, const char* first, const char* second, const char* unit) const;
+
+ private:
+  struct Entry {
+    double rms = 0.0, max_abs = 0.0;
+    std::string rms_where, max_where;
+  };
+  std::map<std::string, Entry> entries_;
+};
 
 }  // namespace vexa_corpus
