@@ -27,8 +27,20 @@ int32_t runDecode(DecoderInstance* instance) {
   instance->output_size = bytes_per_sample * channels * 1024;
 
   const int32_t output_channels = core->downmix_mode > 0 ? core->downmix_mode : channels;
+  const auto sourceSlot = [core](int32_t c) {
+    return core->downmix_mode > 0 ? core->mixdown_source[c] : c;
+  };
+  // Stereo on the vector path: both channels in one interleaving pass when
+  // the map puts them on different places.
+  if (instance->bits_per_sample == 16 && core->simd_level >= 3 && output_channels == 2 &&
+      channels == 2 && core->channel_map[0] != core->channel_map[1]) {
+    const int32_t first = core->channel_map[0] == 0 ? 0 : 1;  // the channel at place 0
+    convertPair16Vector(core->time_buffer[sourceSlot(first)],
+                        core->time_buffer[sourceSlot(1 - first)], instance->output_data);
+    return r;
+  }
   for (int32_t c = 0; c < output_channels; ++c) {
-    const int32_t slot = core->downmix_mode > 0 ? core->mixdown_source[c] : c;
+    const int32_t slot = sourceSlot(c);
     const float* samples = core->time_buffer[slot];
     uint8_t* out = instance->output_data + size_t(core->channel_map[c]) * size_t(bytes_per_sample);
     if (instance->bits_per_sample == 16) {

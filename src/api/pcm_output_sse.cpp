@@ -3,12 +3,20 @@
 // to even) lands in the low mantissa bits, then store the low 16 bits of
 // each lane at its interleaved place. Equal to convertChannel16 for every
 // input: the same single-precision operations on the same values.
+//
+// With SSE2 (every x86-64 build) the low 16 bits are taken with integer
+// operations: the sum's bit pattern minus that of 1.5 * 2^23 is the rounded
+// value itself, which a signed pack to 16 bits keeps unchanged (it lies in
+// -32767..32767), eight samples per store.
 #include "api/pcm_output.h"
 #include "api/sse_support.h"
 
 #if VEXA_HAVE_SSE
 
 #include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cassert>
 #include <cstddef>
@@ -16,21 +24,50 @@
 
 namespace vexa {
 
+namespace {
+
+// NaN lanes to +0 first (minps/maxps would pass a NaN operand through),
+// then the limits and the magic-number addition.
+inline __m128 roundedSums(const float* in) {
+  __m128 x = _mm_load_ps(in);
+  x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+  x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(32767.0f)), _mm_set1_ps(-32767.0f));
+  return _mm_add_ps(x, _mm_set1_ps(12582912.0f));
+}
+
+#if defined(__SSE2__)
+// Eight samples from in[0..7] as 16-bit integers.
+inline __m128i samples8(const float* in) {
+  const __m128i magic = _mm_set1_epi32(0x4B400000);  // bits of 12582912.0f
+  const __m128i lo = _mm_sub_epi32(_mm_castps_si128(roundedSums(in)), magic);
+  const __m128i hi = _mm_sub_epi32(_mm_castps_si128(roundedSums(in + 4)), magic);
+  return _mm_packs_epi32(lo, hi);
+}
+#endif
+
+}  // namespace
+
 void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
   assert(isAligned16(in));
-  const __m128 upper = _mm_set1_ps(32767.0f);
-  const __m128 lower = _mm_set1_ps(-32767.0f);
-  const __m128 magic = _mm_set1_ps(12582912.0f);
+#if defined(__SSE2__)
+  if (stride == 1) {
+    for (int32_t i = 0; i < 1024; i += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), samples8(in + i));
+    return;
+  }
+  const size_t step = size_t(stride) * 2;
+  for (int32_t i = 0; i < 1024; i += 8) {
+    const __m128i s = samples8(in + i);
+    uint8_t* p = out + size_t(i) * step;
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
+    for (int32_t k = 0; k < 8; ++k, p += step) std::memcpy(p, &lanes[k], 2);
+  }
+#else
   const size_t step = size_t(stride) * 2;
   alignas(16) float sums[4];
   for (int32_t i = 0; i < 1024; i += 4) {
-    __m128 x = _mm_load_ps(in + i);
-    // minps/maxps return their second operand when either is NaN; clearing
-    // NaN lanes to +0 first gives 0 like the one-value conversion, whatever
-    // the NaN's payload.
-    x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
-    x = _mm_max_ps(_mm_min_ps(x, upper), lower);
-    _mm_store_ps(sums, _mm_add_ps(x, magic));
+    _mm_store_ps(sums, roundedSums(in + i));
     uint8_t* p = out + size_t(i) * step;
     for (int32_t k = 0; k < 4; ++k, p += step) {
       uint32_t bits;
@@ -39,6 +76,22 @@ void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
       p[1] = uint8_t(bits >> 8);
     }
   }
+#endif
+}
+
+void convertPair16Vector(const float* first, const float* second, uint8_t* out) {
+#if defined(__SSE2__)
+  assert(isAligned16(first) && isAligned16(second));
+  for (int32_t i = 0; i < 1024; i += 8) {
+    const __m128i a = samples8(first + i);
+    const __m128i b = samples8(second + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(a, b));
+  }
+#else
+  convertChannel16Vector(first, out, 2);
+  convertChannel16Vector(second, out + 2, 2);
+#endif
 }
 
 }  // namespace vexa
@@ -49,6 +102,11 @@ namespace vexa {
 
 void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
   convertChannel16(in, out, stride);
+}
+
+void convertPair16Vector(const float* first, const float* second, uint8_t* out) {
+  convertChannel16(first, out, 2);
+  convertChannel16(second, out + 2, 2);
 }
 
 }  // namespace vexa

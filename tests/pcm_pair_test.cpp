@@ -1,0 +1,54 @@
+// The stereo conversion of the vector path, both channels in one pass,
+// against the one-value conversion of each channel at stride 2.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "api/pcm_output.h"
+
+namespace {
+
+struct alignas(16) Channel {
+  float v[1024];
+};
+
+float fromBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void expectPairEqualsScalar(const Channel& a, const Channel& b) {
+  std::vector<uint8_t> scalar(4096, 0xA5), paired(4096, 0x5A);
+  vexa::convertChannel16(a.v, scalar.data(), 2);
+  vexa::convertChannel16(b.v, scalar.data() + 2, 2);
+  vexa::convertPair16Vector(a.v, b.v, paired.data());
+  for (size_t i = 0; i < scalar.size(); ++i)
+    ASSERT_EQ(paired[i], scalar[i]) << "byte " << i << ", value "
+                                    << ((i / 2) % 2 == 0 ? a.v : b.v)[i / 4];
+}
+
+TEST(PcmPair, EdgeAndRandomValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> edges = {
+      0.0f,     -0.0f,     0.5f,      -0.5f,   1.5f,    -1.5f,    2.5f,     -2.5f,
+      32766.5f, -32766.5f, 32767.5f,  -32767.5f, 32768.0f, -32768.0f, 40000.0f, -40000.0f,
+      FLT_MAX,  -FLT_MAX,  inf,       -inf,    FLT_MIN, fromBits(0x80000001u),
+      fromBits(0x7FC00000u), fromBits(0xFFC0ABCDu), fromBits(0x7F800001u), 12582912.0f};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
+  Channel a, b;
+  for (size_t shift = 0; shift < 8; ++shift) {  // every edge value in every lane
+    for (size_t i = 0; i < 1024; ++i) {
+      a.v[i] = edges[(i + shift) % edges.size()];
+      b.v[i] = i % 3 == 0 ? edges[(i * 7 + shift) % edges.size()] : wide(rng);
+    }
+    expectPairEqualsScalar(a, b);
+  }
+}
+
+}  // namespace
