@@ -253,7 +253,7 @@ TEST_F(ElementsTest, MidSideMasksWithoutBandFlags) {
 
 // With a common window the second channel starts from the first record, so
 // it shares its window, grouping and filterbank state.
-TEST_F(ElementsTest, CommonWindowCopiesTheFirstRecord) {
+TEST_F(ElementsTest, CommonWindowCopiesTheFirstRecordButNotItsShapeMemory) {
   stream(0).previous_window_shape = 1;
   stream(1).previous_window_shape = 0;
   ASSERT_EQ(parse({commonPair(2), End{}}), 0);
@@ -265,7 +265,9 @@ TEST_F(ElementsTest, CommonWindowCopiesTheFirstRecord) {
   EXPECT_EQ(right.scale_factor_grouping, left.scale_factor_grouping);
   EXPECT_EQ(right.num_window_groups, 5);
   for (int g = 0; g < 5; ++g) EXPECT_EQ(right.window_group_length[g], left.window_group_length[g]);
-  EXPECT_EQ(right.previous_window_shape, 1);
+  // Each channel rises with the shape of its own previous frame.
+  EXPECT_EQ(left.previous_window_shape, 1);
+  EXPECT_EQ(right.previous_window_shape, 0);
   EXPECT_EQ(right.ms_mask_present, 2);
 }
 

@@ -30,9 +30,8 @@ int32_t skipInstanceTag(DecoderCore* core) {
 
 // The second channel of a common-window pair starts from the first record.
 // Copied is what the second channel's parse does not write and a reader may
-// look at: the fields up to the band offsets (ics_info, grouping and the
-// filterbank's shape memory), the band offsets of the groups in use and the
-// M/S fields. The rest (sections, scalefactors, pulse and TNS data) the
+// look at: the fields up to the band offsets (ics_info and grouping), the
+// band offsets of the groups in use and the M/S fields. The rest (sections, scalefactors, pulse and TNS data) the
 // second channel's own parse writes wherever it is later read; copying it
 // too, a 27 KB record per pair, cost as much as the rest of the parse.
 static_assert(offsetof(ChannelStream, num_swb) < offsetof(ChannelStream, sect_sfb_offset) &&
@@ -40,7 +39,13 @@ static_assert(offsetof(ChannelStream, num_swb) < offsetof(ChannelStream, sect_sf
                       offsetof(ChannelStream, sect_sfb_offset),
               "the record's ics_info fields come before the band offsets");
 void copyCommonWindow(ChannelStream* second, const ChannelStream& first) {
+  // The shape memory belongs to the channel: the second channel's window
+  // rises with the shape of its own previous frame (ISO/IEC 14496-3 keeps
+  // window_shape per channel), which may differ from the first channel's
+  // after a pair without a common window.
+  const int32_t previous_window_shape = second->previous_window_shape;
   std::memcpy(second, &first, offsetof(ChannelStream, sect_sfb_offset));
+  second->previous_window_shape = previous_window_shape;
   const size_t offsets = sizeof(int32_t) * size_t(first.num_swb + 1);
   for (int32_t g = 0; g < first.num_window_groups; ++g)
     std::memcpy(second->sect_sfb_offset[g], first.sect_sfb_offset[g], offsets);

@@ -238,6 +238,9 @@ const CraftedCase kCases[] = {
     {"WindowSequences", windowSequences, coversWindows},
     {"KbdWindows", kbdWindows, coversKbd},
     {"IndependentWindows", independentWindows, coversIndependent},
+    // A common-window pair after one whose channels differed in shape: each
+    // channel keeps its own shape memory.
+    {"CommonAfterIndependent", commonAfterIndependent, coversIndependent},
     {"Grouping", grouping, coversGrouping},
     {"Pulses", pulses, coversPulses},
     {"Escapes", escapes, coversEscapes},
@@ -338,16 +341,6 @@ std::string caseName(const ::testing::TestParamInfo<CraftedCase>& param) {
 }
 INSTANTIATE_TEST_SUITE_P(Crafted, CraftedStreams, ::testing::ValuesIn(kCases), caseName);
 
-// Disabled while the decoder fails it: a common-window pair copies the first
-// channel's record onto the second, previous_window_shape included, so after
-// a pair without a common window whose channels differed in shape, the
-// second channel's window rises with the first channel's previous shape
-// (ffmpeg and faad agree with each other here).
-const CraftedCase kKnownFaults[] = {
-    {"CommonAfterIndependent", commonAfterIndependent, coversIndependent},
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFault, CraftedStreams, ::testing::ValuesIn(kKnownFaults),
-                         caseName);
 
 }  // namespace
 }  // namespace vexa_corpus
