@@ -447,6 +447,22 @@ def gen_imdct_tables():
         body.append("alignas(16) const float imdctStageFactorsQuad%s[%d * 4] = {" % (suffix, q))
         body.append(rows([float_literal(v) for v in stage for _ in range(4)], 8))
         body.append("};\n")
+        # For the vector kernels, which run the last stages in output order.
+        pair_of = [0] * q
+        for j, r in enumerate(order):
+            pair_of[r] = j
+        body.append("// The factors of stage m = 2 in block order: entry b is stage factor 1 + 2b.")
+        body.append("alignas(16) const float imdctStage2Factors%s[%d] = {" % (suffix, q // 2))
+        body.append(rows([float_literal(stage[1 + 2 * b]) for b in range(q // 2)], 6))
+        body.append("};\n")
+        body.append("// The pair j whose outputs land at place r (the inverse of the output")
+        body.append("// order), and that pair's factor.")
+        body.append("const int16_t imdctPairOfOutput%s[%d] = {" % (suffix, q))
+        body.append(rows([str(v) for v in pair_of], 16))
+        body.append("};\n")
+        body.append("alignas(16) const float imdctPairFactorsByOutput%s[%d] = {" % (suffix, q))
+        body.append(rows([float_literal(pair[pair_of[r]]) for r in range(q)], 6))
+        body.append("};\n")
     write_source("imdct_tables.cpp", "\n".join(body))
 
 

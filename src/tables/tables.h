@@ -74,6 +74,11 @@ extern const int16_t imdctOutputOrderLong[512];
 extern const float imdctPostSinLong[512];
 extern const float imdctPostCosLong[512];
 alignas(16) extern const float imdctStageFactorsQuadLong[512 * 4];
+// For the vector kernels: stage m = 2 factors in block order, and for each
+// output place r the pair j with imdctOutputOrder[j] = r and its factor.
+alignas(16) extern const float imdctStage2FactorsLong[256];
+extern const int16_t imdctPairOfOutputLong[512];
+alignas(16) extern const float imdctPairFactorsByOutputLong[512];
 
 extern const float imdctStageFactorsShort[64];
 extern const float imdctPairFactorsShort[64];
@@ -81,6 +86,11 @@ extern const int16_t imdctOutputOrderShort[64];
 extern const float imdctPostSinShort[64];
 extern const float imdctPostCosShort[64];
 alignas(16) extern const float imdctStageFactorsQuadShort[64 * 4];
+// For the vector kernels: stage m = 2 factors in block order, and for each
+// output place r the pair j with imdctOutputOrder[j] = r and its factor.
+alignas(16) extern const float imdctStage2FactorsShort[32];
+extern const int16_t imdctPairOfOutputShort[64];
+alignas(16) extern const float imdctPairFactorsByOutputShort[64];
 
 // ---- Matrix downmix -------------------------------------------------------
 

@@ -14,6 +14,9 @@
 #if VEXA_HAVE_SSE
 
 #include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cassert>
 
@@ -31,6 +34,9 @@ struct VectorImdctTables {
   const int16_t* output_order;
   const float* post_sin;
   const float* post_cos;
+  const float* stage2_factors;            // stage m = 2 factors in block order
+  const int16_t* pair_of_output;          // the pair that lands at place r
+  const float* pair_factors_by_output;    // its factor
 };
 
 const VectorImdctTables kLongTables = {512,
@@ -39,14 +45,20 @@ const VectorImdctTables kLongTables = {512,
                                        imdctPairFactorsLong,
                                        imdctOutputOrderLong,
                                        imdctPostSinLong,
-                                       imdctPostCosLong};
+                                       imdctPostCosLong,
+                                       imdctStage2FactorsLong,
+                                       imdctPairOfOutputLong,
+                                       imdctPairFactorsByOutputLong};
 const VectorImdctTables kShortTables = {64,
                                         imdctStageFactorsShort,
                                         imdctStageFactorsQuadShort,
                                         imdctPairFactorsShort,
                                         imdctOutputOrderShort,
                                         imdctPostSinShort,
-                                        imdctPostCosShort};
+                                        imdctPostCosShort,
+                                        imdctStage2FactorsShort,
+                                        imdctPairOfOutputShort,
+                                        imdctPairFactorsByOutputShort};
 
 // Single-precision scalar operations done in an SSE lane, so that each result
 // is rounded to single precision even where plain float arithmetic would keep
@@ -88,7 +100,7 @@ void vectorStages(const VectorImdctTables& t, float* x) {
 // and product c X2 (kept in double precision, one rounding per result; a
 // double beyond the float range narrows to an infinity, IEEE 754 rounding);
 // X1, X3 from X1 - X2 and c X3, each rounded to single precision first.
-void scalarStage2(const VectorImdctTables& t, float* x) {
+[[maybe_unused]] void scalarStage2(const VectorImdctTables& t, float* x) {
   for (int32_t b = 0; b < t.q / 2; ++b) {
     float* v = x + 4 * b;
     const float c = t.stage_factors[1 + 2 * b];
@@ -103,27 +115,77 @@ void scalarStage2(const VectorImdctTables& t, float* x) {
   }
 }
 
-// The scalar pair stage of filterbank.cpp: last factor, post rotation and
-// the scatter of each result to its four symmetric places.
+#if defined(__SSE2__)
+// Stage m = 2 on four blocks at a time (SSE2): transposed, lane k holds
+// block b + k. X1, X3 as four-lane single-precision steps; X0, X2 from the
+// double-precision difference and product in two-lane double steps, one
+// rounding to single precision per result: the operations of scalarStage2.
+void scalarStage2x4(const VectorImdctTables& t, float* x) {
+  for (int32_t b = 0; b < t.q / 2; b += 4) {
+    float* v = x + 4 * b;
+    __m128 x0 = _mm_load_ps(v), x1 = _mm_load_ps(v + 4), x2 = _mm_load_ps(v + 8),
+           x3 = _mm_load_ps(v + 12);
+    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+    const __m128 c = _mm_load_ps(t.stage2_factors + b);
+    const __m128 d1 = _mm_sub_ps(x1, x2);
+    const __m128 t1 = _mm_mul_ps(c, x3);
+    __m128 n1 = _mm_add_ps(d1, t1);
+    __m128 n3 = _mm_sub_ps(d1, t1);
+    const auto high = [](__m128 a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); };
+    const __m128d d0_lo = _mm_sub_pd(_mm_cvtps_pd(x0), _mm_cvtps_pd(x3));
+    const __m128d d0_hi = _mm_sub_pd(high(x0), high(x3));
+    const __m128d t0_lo = _mm_mul_pd(_mm_cvtps_pd(c), _mm_cvtps_pd(x2));
+    const __m128d t0_hi = _mm_mul_pd(high(c), high(x2));
+    __m128 n0 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(d0_lo, t0_lo)),
+                              _mm_cvtpd_ps(_mm_add_pd(d0_hi, t0_hi)));
+    __m128 n2 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d0_lo, t0_lo)),
+                              _mm_cvtpd_ps(_mm_sub_pd(d0_hi, t0_hi)));
+    _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+    _mm_store_ps(v, n0);
+    _mm_store_ps(v + 4, n1);
+    _mm_store_ps(v + 8, n2);
+    _mm_store_ps(v + 12, n3);
+  }
+}
+#endif
+
+// The pair stage of filterbank.cpp (last factor, post rotation, and the
+// four symmetric places of each result) done in output order, four places
+// r .. r + 3 at a time: their pairs are gathered, the same single-precision
+// steps run four-wide, and the results are stored as whole vectors, the
+// mirrored ones reversed.
 void pairStage(const VectorImdctTables& t, float* y, const float* x) {
   const int32_t q = t.q;
-  for (int32_t j = 0; j < q; ++j) {
-    const float d = sub1(x[2 * j], x[2 * j + 1]);
-    const float e = mul1(t.pair_factors[j], x[2 * j + 1]);
-    const int32_t r = t.output_order[j] & (q - 1);
-    const float p = mul1(sub1(d, e), t.post_sin[r]);
-    const float s = mul1(add1(d, e), t.post_cos[r]);
-    y[q - 1 - r] = -p;
-    y[q + r] = p;
-    y[3 * q - 1 - r] = s;
-    y[3 * q + r] = s;
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const auto pairAt = [x](__m128 v, int32_t j, bool high) {
+    const __m64* p = reinterpret_cast<const __m64*>(x + 2 * j);  // x[2j], x[2j + 1]
+    return high ? _mm_loadh_pi(v, p) : _mm_loadl_pi(v, p);
+  };
+  for (int32_t r = 0; r < q; r += 4) {
+    const int16_t* j = t.pair_of_output + r;
+    const __m128 a = pairAt(pairAt(_mm_setzero_ps(), j[0], false), j[1], true);
+    const __m128 b = pairAt(pairAt(_mm_setzero_ps(), j[2], false), j[3], true);
+    const __m128 even = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 odd = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 d = _mm_sub_ps(even, odd);
+    const __m128 e = _mm_mul_ps(_mm_load_ps(t.pair_factors_by_output + r), odd);
+    const __m128 p = _mm_mul_ps(_mm_sub_ps(d, e), _mm_loadu_ps(t.post_sin + r));
+    const __m128 s = _mm_mul_ps(_mm_add_ps(d, e), _mm_loadu_ps(t.post_cos + r));
+    _mm_store_ps(y + q + r, p);
+    _mm_store_ps(y + q - 4 - r, reversed(_mm_xor_ps(p, sign)));  // y[q - 1 - r] = -p
+    _mm_store_ps(y + 3 * q + r, s);
+    _mm_store_ps(y + 3 * q - 4 - r, reversed(s));
   }
 }
 
 void imdctKernelVector(const VectorImdctTables& t, float* y, float* x) {
   assert(isAligned16(x) && isAligned16(y) && isAligned16(t.stage_factors_quad));
   vectorStages(t, x);
+#if defined(__SSE2__)
+  scalarStage2x4(t, x);
+#else
   scalarStage2(t, x);
+#endif
   pairStage(t, y, x);
 }
 
