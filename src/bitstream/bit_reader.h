@@ -36,6 +36,26 @@ inline uint32_t bitWindow(const BitReader& br) {
   return w << (br.bit_position & 7);
 }
 
+// Fast paths of the Huffman decoders: when the next n bits (n <= 32) lie
+// within the caller's bytes and far enough below the read limit that eight
+// bytes from the position stay inside the input copy, every read the slow
+// path would make there succeeds, and the bits can be taken from one
+// 64-bit window.
+inline bool windowHolds(const BitReader& br, int32_t n) {
+  return br.bit_position <= kBitReadLimit - 32 && n <= br.bit_end - br.bit_position;
+}
+
+// The 64 bits from the byte of the position on, shifted so that the bit at
+// the position is bit 63: at least 57 valid bits. Only after windowHolds.
+inline uint64_t bitWindow64(const BitReader& br) {
+  const uint8_t* p = br.byte_base + (br.bit_position >> 3);
+  // Compilers turn this into one load and a byte swap.
+  const uint64_t w = (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
+                     (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
+                     (uint64_t(p[6]) << 8) | uint64_t(p[7]);
+  return w << (br.bit_position & 7);
+}
+
 // True when n more bits may be taken at the current position; a refusal
 // is noted in overrun.
 inline bool bitsAvailable(BitReader& br, int32_t n) {

@@ -57,8 +57,24 @@ int16_t readEscape(DecoderCore* core, int32_t value) {
   return wrapToInt16(value < 0 ? 0u - magnitude : magnitude);
 }
 
+// Stores a tuple, reading the escapes of book 11 after the sign bits.
+template <int32_t kDim, bool kEscape>
+inline void storeTuple(DecoderCore* core, const int32_t* v, int16_t* out) {
+  for (int32_t j = 0; j < kDim; ++j) {
+    if (kEscape && (v[j] == kEscapeMarker || v[j] == -kEscapeMarker))
+      out[j] = readEscape(core, v[j]);
+    else
+      out[j] = int16_t(v[j]);
+  }
+}
+
 // Decodes `count` tuples of kDim values into out[0 .. count * kDim - 1].
 // kUnsigned: a sign bit follows for every non-zero value; kEscape: book 11.
+//
+// Where the codeword and its sign bits surely lie within the caller's bytes
+// (windowHolds for N + kDim bits), they come from one 64-bit window: the
+// same prefix, table entry and bits as the reads below, which handle the
+// end of the input.
 template <int32_t kDim, bool kUnsigned, bool kEscape>
 void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   const SpectralCodeEntry* const table = spectralCodeTable[cb];
@@ -66,27 +82,42 @@ void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   const int32_t prefix_shift = n - 9;
   const int32_t threshold = spectralCodeParams[cb].T;
   const int32_t offset = spectralCodeParams[cb].offset;
+  const int32_t tuple_bits = n + (kUnsigned ? kDim : 0);
+  BitReader& br = core->bit_reader;
 
   for (int32_t t = 0; t < count; ++t, out += kDim) {
-    const int32_t w = peekBits(core, n);
-    if (w < 0) continue;  // past the read limit: nothing to look up
-    int32_t i = w >> prefix_shift;
-    if (i >= threshold) i = w + offset;
+    int32_t v[kDim];
+    if (windowHolds(br, tuple_bits)) {
+      const uint64_t w = bitWindow64(br);
+      int32_t i = int32_t(w >> (64 - 9));
+      if (i >= threshold) i = int32_t(w >> (64 - n)) + offset;
+      const SpectralCodeEntry& entry = table[i];
+      int32_t used = entry.length;
+      for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
+      if (kUnsigned) {
+        for (int32_t j = 0; j < kDim; ++j) {
+          if (v[j] == 0) continue;
+          if ((w >> (63 - used)) & 1) v[j] = -v[j];
+          ++used;
+        }
+      }
+      br.bit_position += used;
+      storeTuple<kDim, kEscape>(core, v, out);
+      continue;
+    }
+
+    const int32_t peek = peekBits(core, n);
+    if (peek < 0) continue;  // past the read limit: nothing to look up
+    int32_t i = peek >> prefix_shift;
+    if (i >= threshold) i = peek + offset;
     const SpectralCodeEntry& entry = table[i];
     if (!skipBits(core, entry.length)) continue;  // codeword past the caller's bytes
-
-    int32_t v[kDim];
     for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
     if (kUnsigned) {
       for (int32_t j = 0; j < kDim; ++j)
         if (v[j] != 0 && readBit(core) == 1) v[j] = -v[j];  // unreadable bit: magnitude kept
     }
-    for (int32_t j = 0; j < kDim; ++j) {
-      if (kEscape && (v[j] == kEscapeMarker || v[j] == -kEscapeMarker))
-        out[j] = readEscape(core, v[j]);
-      else
-        out[j] = int16_t(v[j]);
-    }
+    storeTuple<kDim, kEscape>(core, v, out);
   }
 }
 
