@@ -228,6 +228,57 @@ def gen_scalefactor_table():
            "const ScalefactorCode scalefactorCodeTable[121] = {"]
     out.append(rows(["{%d, 0x%x, %d}" % e for e in entries], 4))
     out.append("};\n")
+    out.append(gen_scalefactor_lookup(entries))
+    return "\n".join(out)
+
+
+SF_FIRST_BITS = 9
+SF_LOOKUP_SIZE = 1554
+
+
+def gen_scalefactor_lookup(entries):
+    # Level one by the first 9 bits of a 19-bit peek; the few prefixes of
+    # longer codewords lead to a second level indexed by just as many further
+    # bits as the longest codeword behind the prefix needs.
+    k = SF_FIRST_BITS
+    first = [None] * (1 << k)
+    longer = {}
+    for length, word, index in entries:
+        if length <= k:
+            for i in range(1 << (k - length)):
+                first[(word << (k - length)) + i] = (length, 0, index)
+        else:
+            prefix = word >> (length - k)
+            longer.setdefault(prefix, []).append((length, word, index))
+    table = list(first)
+    for prefix in sorted(longer):
+        codes = longer[prefix]
+        sub_bits = max(length for length, _, _ in codes) - k
+        assert first[prefix] is None
+        first_index = len(table)
+        table[prefix] = (0, sub_bits, first_index)
+        sub = [None] * (1 << sub_bits)
+        for length, word, index in codes:
+            rest = word & ((1 << (length - k)) - 1)
+            span = sub_bits - (length - k)
+            for i in range(1 << span):
+                sub[(rest << span) + i] = (length, 0, index)
+        table.extend(sub)
+    assert all(e is not None for e in table) and len(table) == SF_LOOKUP_SIZE
+    # Every codeword, followed by any bits, decodes to itself.
+    for length, word, index in entries:
+        for tail in (0, (1 << (19 - length)) - 1):
+            w = (word << (19 - length)) | tail
+            e = table[w >> (19 - k)]
+            if e[0] == 0:
+                e = table[e[2] + ((w >> (19 - k - e[1])) & ((1 << e[1]) - 1))]
+            assert e[0] == length and e[2] == index
+    out = ["// The same codebook as a two-level lookup by a 19-bit peek w: entry w >> 10",
+           "// is {length, 0, index}, or {0, s, first} for a prefix of longer codewords,",
+           "// whose entry is then first + the s bits after the prefix.",
+           "const ScalefactorLookup scalefactorLookup[%d] = {" % len(table)]
+    out.append(rows(["{%d, %d, %d}" % e for e in table], 8))
+    out.append("};\n")
     return "\n".join(out)
 
 

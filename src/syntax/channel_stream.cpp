@@ -205,8 +205,19 @@ int32_t scale_factor_data(DecoderCore* core) {
 }
 
 int32_t decodeScalefactorCode(DecoderCore* core) {
-  // Linear search in order of code length: each entry only needs the bits
-  // by which it is longer than the entries before it.
+  // With all 19 bits of the longest codeword at hand: one or two lookups,
+  // the codeword the search below would find.
+  BitReader& br = core->bit_reader;
+  if (windowHolds(br, 19)) {
+    const uint32_t w = uint32_t(bitWindow64(br) >> (64 - 19));
+    const ScalefactorLookup* e = &scalefactorLookup[w >> 10];
+    if (e->length == 0) e = &scalefactorLookup[e->value + ((w >> (10 - e->sub_bits)) & ((1u << e->sub_bits) - 1))];
+    br.bit_position += e->length;
+    return e->value;
+  }
+  // Near the end of the input: a linear search in order of code length,
+  // each entry only needing the bits by which it is longer than the ones
+  // before it, so that a codeword cut short fails where its bits run out.
   const int32_t first = readBit(core);
   if (first < 0) return ERR_BUFFER_OVERRUN;
   uint32_t code = uint32_t(first);

@@ -38,6 +38,16 @@ struct ScalefactorCode {
   int32_t index;  // 0..120; the decoded difference is index - 60
 };
 extern const ScalefactorCode scalefactorCodeTable[121];
+// The same codebook for decoding by lookup: a 19-bit peek w (the longest
+// codeword) indexes entry w >> 10; an entry with length 0 leads to entry
+// value + the sub_bits bits that follow the first 9.
+struct ScalefactorLookup {
+  uint8_t length;    // code length, or 0 for a second-level reference
+  uint8_t sub_bits;  // second-level index width
+  uint16_t value;    // index 0..120, or the second level's first entry
+};
+constexpr int32_t kScalefactorLookupSize = 1554;
+extern const ScalefactorLookup scalefactorLookup[kScalefactorLookupSize];
 
 // Two-level lookup tables of the spectral codebooks 1..11: a 9-bit first
 // level and a second level indexed by the full N-bit peek plus an offset.
