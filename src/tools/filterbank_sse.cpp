@@ -69,13 +69,14 @@ inline float mul1(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss
 
 inline __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
 
-// Butterfly stages m = Q .. 4. Each block of 2m values is folded (first half
-// minus the mirrored second half) and rotated by its factor. The vectors at
-// i and at its mirror j = m - 4 - i are done together: the fold of one reads
-// the second-half values that the rotation of the other replaces.
-void vectorStages(const VectorImdctTables& t, float* x) {
+// Butterfly stages m = Q .. last. Each block of 2m values is folded (first
+// half minus the mirrored second half) and rotated by its factor. The
+// vectors at i and at its mirror j = m - 4 - i are done together: the fold
+// of one reads the second-half values that the rotation of the other
+// replaces.
+void vectorStages(const VectorImdctTables& t, float* x, int32_t last) {
   const int32_t q = t.q;
-  for (int32_t m = q; m >= 4; m /= 2) {
+  for (int32_t m = q; m >= last; m /= 2) {
     for (int32_t b = 0; b < q / m; ++b) {
       float* lo = x + 2 * m * b;
       float* hi = lo + m;
@@ -116,35 +117,64 @@ void vectorStages(const VectorImdctTables& t, float* x) {
 }
 
 #if defined(__SSE2__)
-// Stage m = 2 on four blocks at a time (SSE2): transposed, lane k holds
-// block b + k. X1, X3 as four-lane single-precision steps; X0, X2 from the
-// double-precision difference and product in two-lane double steps, one
-// rounding to single precision per result: the operations of scalarStage2.
-void scalarStage2x4(const VectorImdctTables& t, float* x) {
-  for (int32_t b = 0; b < t.q / 2; b += 4) {
-    float* v = x + 4 * b;
-    __m128 x0 = _mm_load_ps(v), x1 = _mm_load_ps(v + 4), x2 = _mm_load_ps(v + 8),
-           x3 = _mm_load_ps(v + 12);
-    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-    const __m128 c = _mm_load_ps(t.stage2_factors + b);
-    const __m128 d1 = _mm_sub_ps(x1, x2);
-    const __m128 t1 = _mm_mul_ps(c, x3);
-    __m128 n1 = _mm_add_ps(d1, t1);
-    __m128 n3 = _mm_sub_ps(d1, t1);
-    const auto high = [](__m128 a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); };
-    const __m128d d0_lo = _mm_sub_pd(_mm_cvtps_pd(x0), _mm_cvtps_pd(x3));
-    const __m128d d0_hi = _mm_sub_pd(high(x0), high(x3));
-    const __m128d t0_lo = _mm_mul_pd(_mm_cvtps_pd(c), _mm_cvtps_pd(x2));
-    const __m128d t0_hi = _mm_mul_pd(high(c), high(x2));
-    __m128 n0 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(d0_lo, t0_lo)),
-                              _mm_cvtpd_ps(_mm_add_pd(d0_hi, t0_hi)));
-    __m128 n2 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d0_lo, t0_lo)),
-                              _mm_cvtpd_ps(_mm_sub_pd(d0_hi, t0_hi)));
-    _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
-    _mm_store_ps(v, n0);
-    _mm_store_ps(v + 4, n1);
-    _mm_store_ps(v + 8, n2);
-    _mm_store_ps(v + 12, n3);
+// Stage m = 2 on four blocks of four held in x0..x3 (SSE2): transposed,
+// lane k holds block k. X1, X3 as four-lane single-precision steps; X0, X2
+// from the double-precision difference and product in two-lane double
+// steps, one rounding to single precision per result: the operations of
+// scalarStage2. c holds the four blocks' factors.
+inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) {
+  _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+  const __m128 d1 = _mm_sub_ps(x1, x2);
+  const __m128 t1 = _mm_mul_ps(c, x3);
+  x1 = _mm_add_ps(d1, t1);
+  const __m128 n3 = _mm_sub_ps(d1, t1);
+  const auto high = [](__m128 a) { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); };
+  const __m128d d0_lo = _mm_sub_pd(_mm_cvtps_pd(x0), _mm_cvtps_pd(x3));
+  const __m128d d0_hi = _mm_sub_pd(high(x0), high(x3));
+  const __m128d t0_lo = _mm_mul_pd(_mm_cvtps_pd(c), _mm_cvtps_pd(x2));
+  const __m128d t0_hi = _mm_mul_pd(high(c), high(x2));
+  x0 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(d0_lo, t0_lo)), _mm_cvtpd_ps(_mm_add_pd(d0_hi, t0_hi)));
+  x2 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d0_lo, t0_lo)), _mm_cvtpd_ps(_mm_sub_pd(d0_hi, t0_hi)));
+  x3 = n3;
+  _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+}
+
+// One block of 2m values (m = 4: lo, hi one vector each) of a vector stage.
+inline void butterfly4(__m128& lo, __m128& hi, __m128 c) {
+  const __m128 u = _mm_sub_ps(lo, reversed(hi));
+  const __m128 t = _mm_mul_ps(c, hi);
+  lo = _mm_add_ps(u, t);
+  hi = _mm_sub_ps(u, t);
+}
+
+// Stages m = 8, 4 and 2 on each block of sixteen values in registers: the
+// steps of vectorStages and scalarStage2 on the same values in the same
+// order, without storing between the stages.
+void lastStages(const VectorImdctTables& t, float* x) {
+  const float* quad = t.stage_factors_quad;
+  for (int32_t b = 0; b < t.q / 8; ++b) {
+    float* v = x + 16 * b;
+    __m128 l0 = _mm_load_ps(v), l1 = _mm_load_ps(v + 4);
+    __m128 h0 = _mm_load_ps(v + 8), h1 = _mm_load_ps(v + 12);
+    // m = 8, block b: the vectors at i = 0 and j = 4 of each half.
+    const __m128 c8 = _mm_load_ps(quad + 4 * (4 + 8 * b));
+    const __m128 u0 = _mm_sub_ps(l0, reversed(h1));
+    const __m128 u1 = _mm_sub_ps(l1, reversed(h0));
+    const __m128 t0 = _mm_mul_ps(c8, h0);
+    const __m128 t1 = _mm_mul_ps(c8, h1);
+    l0 = _mm_add_ps(u0, t0);
+    h0 = _mm_sub_ps(u0, t0);
+    l1 = _mm_add_ps(u1, t1);
+    h1 = _mm_sub_ps(u1, t1);
+    // m = 4, blocks 2b and 2b + 1.
+    butterfly4(l0, l1, _mm_load_ps(quad + 4 * (2 + 8 * b)));
+    butterfly4(h0, h1, _mm_load_ps(quad + 4 * (6 + 8 * b)));
+    // m = 2, blocks 4b .. 4b + 3.
+    stage2x4(l0, l1, h0, h1, _mm_load_ps(t.stage2_factors + 4 * b));
+    _mm_store_ps(v, l0);
+    _mm_store_ps(v + 4, l1);
+    _mm_store_ps(v + 8, h0);
+    _mm_store_ps(v + 12, h1);
   }
 }
 #endif
@@ -180,10 +210,11 @@ void pairStage(const VectorImdctTables& t, float* y, const float* x) {
 
 void imdctKernelVector(const VectorImdctTables& t, float* y, float* x) {
   assert(isAligned16(x) && isAligned16(y) && isAligned16(t.stage_factors_quad));
-  vectorStages(t, x);
 #if defined(__SSE2__)
-  scalarStage2x4(t, x);
+  vectorStages(t, x, 16);
+  lastStages(t, x);
 #else
+  vectorStages(t, x, 4);
   scalarStage2(t, x);
 #endif
   pairStage(t, y, x);
