@@ -1,0 +1,120 @@
+// Where a decode call spends its time: the stages of a real decode of each
+// benchmark stream (Huffman decoding, inverse quantisation, stereo tools,
+// noise substitution, TNS, filterbank, PCM conversion), timed around the
+// library's own stage functions. The link wraps them (-Wl,--wrap, see
+// CMakeLists.txt), so the library is the one users get; each timed call
+// adds two clock reads (some 50 ns), which "rest" (parsing of the side
+// information, headers, the call itself) does not include.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/core_state.h"
+#include "bench_streams.h"
+#include "decoders.h"
+
+namespace {
+
+enum Stage { kHuffman, kDequant, kStereo, kNoise, kTns, kFilterbank, kPcm, kStages };
+const char* const kStageNames[kStages] = {"huffman", "dequant", "stereo", "pns",
+                                          "tns",     "filterbank", "pcm"};
+
+int64_t g_stage_ns[kStages];
+int g_depth = 0;  // a stage called from a stage counts for the outer one
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class StageTimer {
+ public:
+  explicit StageTimer(Stage s) : stage_(s), start_(g_depth++ == 0 ? nowNs() : -1) {}
+  ~StageTimer() {
+    --g_depth;
+    if (start_ >= 0) g_stage_ns[stage_] += nowNs() - start_;
+  }
+
+ private:
+  Stage stage_;
+  int64_t start_;
+};
+
+}  // namespace
+
+using vexa::DecoderCore;
+
+#define VEXA_WRAP(stage, ret, name, params, args) \
+  extern "C" ret __real_##name params;            \
+  extern "C" ret __wrap_##name params {           \
+    StageTimer timer(stage);                      \
+    return __real_##name args;                    \
+  }
+
+VEXA_WRAP(kHuffman, int32_t, _ZN4vexa13spectral_dataEPNS_11DecoderCoreE, (DecoderCore * c), (c))
+VEXA_WRAP(kDequant, int32_t, _ZN4vexa15inverseQuantizeEPNS_11DecoderCoreE, (DecoderCore * c), (c))
+VEXA_WRAP(kStereo, int32_t, _ZN4vexa13applyMsStereoEPNS_11DecoderCoreEi,
+          (DecoderCore * c, int32_t ch), (c, ch))
+VEXA_WRAP(kStereo, int32_t, _ZN4vexa20applyIntensityStereoEPNS_11DecoderCoreEi,
+          (DecoderCore * c, int32_t ch), (c, ch))
+VEXA_WRAP(kNoise, int32_t, _ZN4vexa22applyNoiseSubstitutionEPNS_11DecoderCoreEi,
+          (DecoderCore * c, int32_t ch), (c, ch))
+VEXA_WRAP(kTns, int32_t, _ZN4vexa8applyTnsEPNS_11DecoderCoreEi, (DecoderCore * c, int32_t ch),
+          (c, ch))
+VEXA_WRAP(kFilterbank, int32_t, _ZN4vexa10filterbankEPNS_11DecoderCoreEPfS2_i,
+          (DecoderCore * c, float* t, float* s, int32_t ch), (c, t, s, ch))
+VEXA_WRAP(kFilterbank, int32_t, _ZN4vexa16filterbankVectorEPNS_11DecoderCoreEPfS2_i,
+          (DecoderCore * c, float* t, float* s, int32_t ch), (c, t, s, ch))
+VEXA_WRAP(kPcm, void, _ZN4vexa16convertChannel16EPKfPhi,
+          (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
+VEXA_WRAP(kPcm, void, _ZN4vexa22convertChannel16VectorEPKfPhi,
+          (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
+VEXA_WRAP(kPcm, void, _ZN4vexa19convertPair16VectorEPKfS1_Ph,
+          (const float* a, const float* b, uint8_t* out), (a, b, out))
+
+namespace {
+
+void stages(benchmark::State& state, const vexa_bench::BenchStream* stream, int32_t simd) {
+  std::unique_ptr<vexa_bench::Decoder> decoder = vexa_bench::makeVexaDecoder(simd);
+  for (int64_t& ns : g_stage_ns) ns = 0;
+  int64_t frames = 0, total_ns = 0;
+  for (auto _ : state) {
+    const int64_t start = nowNs();
+    const vexa_bench::DecodeRun run = decoder->run(*stream);
+    total_ns += nowNs() - start;
+    if (!run.error.empty()) {
+      state.SkipWithError(run.error.c_str());
+      return;
+    }
+    frames += run.frames;
+    benchmark::DoNotOptimize(run.checksum);
+  }
+  // Microseconds per frame (all channels) in each stage, and the rest.
+  int64_t staged = 0;
+  for (int s = 0; s < kStages; ++s) {
+    staged += g_stage_ns[s];
+    state.counters[kStageNames[s]] = double(g_stage_ns[s]) / 1000.0 / double(frames);
+  }
+  state.counters["rest"] = double(total_ns - staged) / 1000.0 / double(frames);
+  state.counters["frame"] = double(total_ns) / 1000.0 / double(frames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (const vexa_bench::BenchStream& s : vexa_bench::benchStreams()) {
+    for (int32_t simd : {1, 0}) {
+      const std::string name = "stages/" + s.name + (simd ? "/vector" : "/scalar");
+      benchmark::RegisterBenchmark(name.c_str(), stages, &s, simd)->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
