@@ -45,15 +45,26 @@ inline bool windowHolds(const BitReader& br, int32_t n) {
   return br.bit_position <= kBitReadLimit - 32 && n <= br.bit_end - br.bit_position;
 }
 
-// The 64 bits from the byte of the position on, shifted so that the bit at
-// the position is bit 63: at least 57 valid bits. Only after windowHolds.
-inline uint64_t bitWindow64(const BitReader& br) {
-  const uint8_t* p = br.byte_base + (br.bit_position >> 3);
+// The 64 bits from the byte of bit position pos on, shifted so that the bit
+// at pos is bit 63: at least 57 valid bits. Only where windowHolds.
+inline uint64_t bitWindow64At(const uint8_t* byte_base, int32_t pos) {
+  const uint8_t* p = byte_base + (pos >> 3);
   // Compilers turn this into one load and a byte swap.
   const uint64_t w = (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
                      (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
                      (uint64_t(p[6]) << 8) | uint64_t(p[7]);
-  return w << (br.bit_position & 7);
+  return w << (pos & 7);
+}
+
+inline uint64_t bitWindow64(const BitReader& br) {
+  return bitWindow64At(br.byte_base, br.bit_position);
+}
+
+// The last position at which windowHolds(br, n) is true (below the first
+// when there is none).
+inline int32_t lastWindowPosition(const BitReader& br, int32_t n) {
+  const int32_t by_end = br.bit_end - n;
+  return by_end < kBitReadLimit - 32 ? by_end : kBitReadLimit - 32;
 }
 
 // True when n more bits may be taken at the current position; a refusal

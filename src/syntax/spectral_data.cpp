@@ -57,6 +57,13 @@ int16_t readEscape(DecoderCore* core, int32_t value) {
   return wrapToInt16(value < 0 ? 0u - magnitude : magnitude);
 }
 
+template <int32_t kDim>
+inline bool hasEscape(const int32_t* v) {
+  bool any = false;
+  for (int32_t j = 0; j < kDim; ++j) any |= v[j] == kEscapeMarker || v[j] == -kEscapeMarker;
+  return any;
+}
+
 // Stores a tuple, reading the escapes of book 11 after the sign bits.
 template <int32_t kDim, bool kEscape>
 inline void storeTuple(DecoderCore* core, const int32_t* v, int16_t* out) {
@@ -72,9 +79,10 @@ inline void storeTuple(DecoderCore* core, const int32_t* v, int16_t* out) {
 // kUnsigned: a sign bit follows for every non-zero value; kEscape: book 11.
 //
 // Where the codeword and its sign bits surely lie within the caller's bytes
-// (windowHolds for N + kDim bits), they come from one 64-bit window: the
-// same prefix, table entry and bits as the reads below, which handle the
-// end of the input.
+// (windowHolds for N + kDim bits), they come from a 64-bit window kept in a
+// register and refilled from the input when fewer bits are left in it than
+// a tuple may take: the same prefix, table entry and bits as the checked
+// reads below, which handle the end of the input.
 template <int32_t kDim, bool kUnsigned, bool kEscape>
 void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   const SpectralCodeEntry* const table = spectralCodeTable[cb];
@@ -84,41 +92,66 @@ void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   const int32_t offset = spectralCodeParams[cb].offset;
   const int32_t tuple_bits = n + (kUnsigned ? kDim : 0);
   BitReader& br = core->bit_reader;
+  const int32_t last_fast = lastWindowPosition(br, tuple_bits);
+  int32_t pos = br.bit_position;
+  uint64_t w = 0;  // the bits from pos on, valid ones at the top
+  int32_t valid = 0;
 
   for (int32_t t = 0; t < count; ++t, out += kDim) {
     int32_t v[kDim];
-    if (windowHolds(br, tuple_bits)) {
-      const uint64_t w = bitWindow64(br);
-      int32_t i = int32_t(w >> (64 - 9));
-      if (i >= threshold) i = int32_t(w >> (64 - n)) + offset;
+    if (pos <= last_fast) {
+      if (valid < tuple_bits) {
+        w = bitWindow64At(br.byte_base, pos);
+        valid = 64 - (pos & 7);
+      }
+      const int32_t prefix = int32_t(w >> (64 - 9));
+      const int32_t i = prefix >= threshold ? int32_t(w >> (64 - n)) + offset : prefix;
       const SpectralCodeEntry& entry = table[i];
       int32_t used = entry.length;
       for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
       if (kUnsigned) {
+        // Without branches (the sign bits are random): a non-zero value
+        // takes the next bit, 1 negating it.
         for (int32_t j = 0; j < kDim; ++j) {
-          if (v[j] == 0) continue;
-          if ((w >> (63 - used)) & 1) v[j] = -v[j];
-          ++used;
+          const int32_t nonzero = v[j] != 0;
+          const int32_t negate = nonzero & int32_t((w >> (63 - used)) & 1);
+          v[j] = (v[j] ^ -negate) + negate;
+          used += nonzero;
         }
       }
-      br.bit_position += used;
+      pos += used;
+      w <<= used;
+      valid -= used;
+      if (!kEscape || !hasEscape<kDim>(v)) {
+        for (int32_t j = 0; j < kDim; ++j) out[j] = int16_t(v[j]);
+        continue;
+      }
+      br.bit_position = pos;  // the escapes are read through the reader
       storeTuple<kDim, kEscape>(core, v, out);
+      pos = br.bit_position;
+      valid = 0;
       continue;
     }
 
+    br.bit_position = pos;
     const int32_t peek = peekBits(core, n);
-    if (peek < 0) continue;  // past the read limit: nothing to look up
-    int32_t i = peek >> prefix_shift;
-    if (i >= threshold) i = peek + offset;
-    const SpectralCodeEntry& entry = table[i];
-    if (!skipBits(core, entry.length)) continue;  // codeword past the caller's bytes
-    for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
-    if (kUnsigned) {
-      for (int32_t j = 0; j < kDim; ++j)
-        if (v[j] != 0 && readBit(core) == 1) v[j] = -v[j];  // unreadable bit: magnitude kept
+    if (peek >= 0) {  // else past the read limit: nothing to look up
+      int32_t i = peek >> prefix_shift;
+      if (i >= threshold) i = peek + offset;
+      const SpectralCodeEntry& entry = table[i];
+      if (skipBits(core, entry.length)) {  // else the codeword lies past the caller's bytes
+        for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
+        if (kUnsigned) {
+          for (int32_t j = 0; j < kDim; ++j)
+            if (v[j] != 0 && readBit(core) == 1) v[j] = -v[j];  // unreadable bit: magnitude kept
+        }
+        storeTuple<kDim, kEscape>(core, v, out);
+      }
     }
-    storeTuple<kDim, kEscape>(core, v, out);
+    pos = br.bit_position;
+    valid = 0;
   }
+  br.bit_position = pos;
 }
 
 void decodeSection(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
