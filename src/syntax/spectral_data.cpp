@@ -110,14 +110,19 @@ void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
       int32_t used = entry.length;
       for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
       if (kUnsigned) {
-        // Without branches (the sign bits are random): a non-zero value
-        // takes the next bit, 1 negating it.
+        // The sign bits follow the codeword, one per non-zero value in
+        // order; a 1 negates. Without branches (the bits are random), and
+        // each value's bit found from the values alone, so that the next
+        // codeword need not wait for the signs.
+        const uint64_t signs = w << used;
+        int32_t before = 0;  // non-zero values before value j
         for (int32_t j = 0; j < kDim; ++j) {
           const int32_t nonzero = v[j] != 0;
-          const int32_t negate = nonzero & int32_t((w >> (63 - used)) & 1);
+          const int32_t negate = nonzero & int32_t((signs >> (63 - before)) & 1);
           v[j] = (v[j] ^ -negate) + negate;
-          used += nonzero;
+          before += nonzero;
         }
+        used += before;
       }
       pos += used;
       w <<= used;
