@@ -394,15 +394,25 @@ void betweenCalls(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* at, 
 
 }  // namespace
 
-std::string checkDecoderInput(const uint8_t* data, size_t size) {
-  uint8_t header[kDecoderConfigBytes] = {};
-  if (size > 0) std::memcpy(header, data, std::min(size, kDecoderConfigBytes));
-  const uint8_t* stream = data + std::min(size, kDecoderConfigBytes);
-  const size_t stream_size = size - size_t(stream - data);
-  DecoderConfig c = parseConfig(header, stream, stream_size);
-  c.init.map = c.init.map_count > 0 ? c.map : nullptr;
+namespace {
 
-  CheckedDecoder d;
+// What a session produced, call by call: result, bytes consumed, PCM.
+struct Transcript {
+  std::vector<DecodeResult> calls;
+  bool operator==(const Transcript& o) const {
+    if (calls.size() != o.calls.size()) return false;
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].result != o.calls[i].result || calls[i].consumed != o.calls[i].consumed ||
+          calls[i].pcm != o.calls[i].pcm)
+        return false;
+    return true;
+  }
+};
+
+// vexaInit, then the stream call by call with the actions between calls.
+Transcript runSession(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* stream,
+                      size_t stream_size) {
+  Transcript t;
   d.init(c.init);
   // Decoding is tried after a failed vexaInit too: it must be refused.
   const int32_t capacity = capacityFor(c.capacity_kind, d.frameBytes());
@@ -410,7 +420,8 @@ std::string checkDecoderInput(const uint8_t* data, size_t size) {
   bool unclean_record = false;
   for (int32_t call = 0; call < c.calls && pos < stream_size && d.failure().empty(); ++call) {
     const int32_t bytes = int32_t(std::min<size_t>(stream_size - pos, size_t(c.chunk)));
-    const DecodeResult r = d.decode(stream + pos, bytes, (c.parse_mask >> (call % 8)) & 1, capacity);
+    t.calls.push_back(d.decode(stream + pos, bytes, (c.parse_mask >> (call % 8)) & 1, capacity));
+    const DecodeResult& r = t.calls.back();
     // After a failure move on by one byte, to find the next frame.
     if (r.result < 0) pos += 1;
     else if (r.consumed > 0) pos += size_t(r.consumed);
@@ -421,7 +432,49 @@ std::string checkDecoderInput(const uint8_t* data, size_t size) {
   // Whatever the stream's PCEs left in the record has an exact byte form.
   if (d.initialised() && d.failure().empty() && !unclean_record)
     checkRoundTrip(d, "after decoding");
-  return d.failure();
+  return t;
+}
+
+// Leaves state of another stream in every part of the instance that
+// vexaInit does not clear: the same bytes as raw blocks of 64 channels,
+// parsed (what vexaInit leaves is parser state) and once synthesised.
+// Plain calls: the checks are the fresh sessions' business.
+void dirty(DecoderInstance* instance, const uint8_t* stream, size_t stream_size) {
+  int32_t channels = 64, bits = 16, rate = 48000, adif = 0, adts = 0;
+  if (vexaInit(instance, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0,
+               nullptr) != 0)
+    return;
+  std::vector<uint8_t> output(size_t(2 * 64 * 1024));
+  for (size_t pos = 0, call = 0; pos < stream_size && call < 8; ++call) {
+    const int32_t bytes = int32_t(std::min<size_t>(stream_size - pos, 4096));
+    int32_t consumed = 0, written = 0;
+    const int32_t r = vexaMain(instance, stream + pos, bytes, &consumed, output.data(),
+                               int32_t(output.size()), &written, call == 0 ? 0 : 1);
+    pos += r < 0 ? 1 : size_t(std::max(consumed, 1));
+  }
+}
+
+}  // namespace
+
+std::string checkDecoderInput(const uint8_t* data, size_t size) {
+  uint8_t header[kDecoderConfigBytes] = {};
+  if (size > 0) std::memcpy(header, data, std::min(size, kDecoderConfigBytes));
+  const uint8_t* stream = data + std::min(size, kDecoderConfigBytes);
+  const size_t stream_size = size - size_t(stream - data);
+  DecoderConfig c = parseConfig(header, stream, stream_size);
+  c.init.map = c.init.map_count > 0 ? c.map : nullptr;
+
+  CheckedDecoder d;
+  const Transcript fresh = runSession(d, c, stream, stream_size);
+  if (!d.failure().empty() || (header[10] & 0x80) == 0) return d.failure();
+
+  // vexaInit starts afresh whatever the instance decoded before.
+  CheckedDecoder used;
+  dirty(used.instance(), stream, stream_size);
+  const Transcript again = runSession(used, c, stream, stream_size);
+  if (!used.failure().empty()) return "on a used instance: " + used.failure();
+  if (!(again == fresh)) return "a used instance decodes differently after vexaInit";
+  return "";
 }
 
 // ---- PCE target ------------------------------------------------------------

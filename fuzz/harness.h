@@ -24,7 +24,9 @@
 //        vexaSetPCEBin, 6-7 none), done after every call i with
 //        i % 8 == bits 3-5
 //   [9]  bytes per call: 0 the rest of the stream, n at most 8 n
-//   [10] calls: 2 + value % 16 decode calls at most
+//   [10] calls: 2 + bits 0-3 decode calls at most; bit 7: decode again on
+//        an instance that decoded other data before its vexaInit, which
+//        must give the same results
 //   [11] vexaSetPCEBin: length (255 means 321, refused); vexaSetPCE: the
 //        word of the record to change (value % 221)
 //

@@ -41,9 +41,11 @@ FLAG = {-1: 0, 0: 1, 1: 2}
 
 def config(channels=0, width=0, adif=-1, adts=-1, external_pce=0, simd=0, rate=44100,
            downmix=0, map_kind=0, map_arg=0, header=None, capacity=0, parse_mask=0,
-           action=0, phase=0, chunk=0, calls=14, extra=0):
-    """The 12-byte configuration header of fuzz/harness.h."""
+           action=0, phase=0, chunk=0, calls=14, extra=0, replay=False):
+    """The 12-byte configuration header of fuzz/harness.h; replay decodes
+    again on an instance that decoded other data before."""
     h = 0 if header is None else header + 1
+    calls |= 0x80 if replay else 0
     return bytes([channels, width | FLAG[adif] << 2 | FLAG[adts] << 4 | external_pce << 6 | simd << 7,
                   RATES.index(rate) | downmix << 4, map_kind | map_arg << 3,
                   h & 0xFF, h >> 8, capacity, parse_mask, action | phase << 3, chunk, calls, extra])
@@ -120,20 +122,21 @@ for name, (rate, channels) in STREAMS.items():
         seed(f"{name}_{where}_adts", config(rate=rate, header=len(adts)) + adts)
         # ADTS, channels given, 24 bits, SSE path, a reset after call 1.
         seed(f"{name}_{where}_adts_24_simd",
-             config(channels=channels, width=2, simd=1, rate=rate, header=16, action=1, phase=1)
+             config(channels=channels, width=2, simd=1, rate=rate, header=16, action=1, phase=1,
+                    replay=True)
              + adts)
         # ADTS in small pieces: truncated frames, then resynchronisation.
         seed(f"{name}_{where}_adts_chunks",
              config(channels=channels, width=1, adts=1, adif=0, rate=rate, chunk=40) + adts)
         # Raw blocks, configuration from the caller.
         seed(f"{name}_{where}_raw",
-             config(channels=channels, adif=0, adts=0, rate=rate, map_kind=2) + raw)
+             config(channels=channels, adif=0, adts=0, rate=rate, map_kind=2, replay=True) + raw)
         # Raw blocks, the channel count probed from the first block.
         seed(f"{name}_{where}_raw_probe",
              config(adif=0, adts=0, rate=rate, header=len(raw), parse_mask=0x02) + raw)
         # ADIF header with a PCE, then raw blocks.
         adif = adif_header(SF_INDEX[rate], channels) + raw
-        seed(f"{name}_{where}_adif", config(rate=rate, header=len(adif)) + adif)
+        seed(f"{name}_{where}_adif", config(rate=rate, header=len(adif), replay=True) + adif)
     if channels == 6:
         adts = b"".join(f for f, _ in frames[:3])
         for mode in (1, 2):
