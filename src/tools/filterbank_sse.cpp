@@ -69,32 +69,86 @@ inline float mul1(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss
 
 inline __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
 
-// Butterfly stages m = Q .. last. Each block of 2m values is folded (first
-// half minus the mirrored second half) and rotated by its factor. The
-// vectors at i and at its mirror j = m - 4 - i are done together: the fold
-// of one reads the second-half values that the rotation of the other
-// replaces.
-void vectorStages(const VectorImdctTables& t, float* x, int32_t last) {
-  const int32_t q = t.q;
-  for (int32_t m = q; m >= last; m /= 2) {
-    for (int32_t b = 0; b < q / m; ++b) {
-      float* lo = x + 2 * m * b;
-      float* hi = lo + m;
-      const __m128 c = _mm_load_ps(t.stage_factors_quad + 4 * (m / 2 + b * m));
-      for (int32_t i = 0, j = m - 4; i <= j; i += 4, j -= 4) {
-        const __m128 hi_i = _mm_load_ps(hi + i);
-        const __m128 hi_j = _mm_load_ps(hi + j);
-        const __m128 u_i = _mm_sub_ps(_mm_load_ps(lo + i), reversed(hi_j));
-        const __m128 u_j = _mm_sub_ps(_mm_load_ps(lo + j), reversed(hi_i));
-        const __m128 t_i = _mm_mul_ps(c, hi_i);
-        const __m128 t_j = _mm_mul_ps(c, hi_j);
-        _mm_store_ps(lo + i, _mm_add_ps(u_i, t_i));
-        _mm_store_ps(hi + i, _mm_sub_ps(u_i, t_i));
-        _mm_store_ps(lo + j, _mm_add_ps(u_j, t_j));
-        _mm_store_ps(hi + j, _mm_sub_ps(u_j, t_j));
-      }
+// One butterfly of a vector stage: the vectors at i and at its mirror j of a
+// block's halves lo and hi are folded (first half minus the mirrored second
+// half) and rotated by the block's factor c. Both are done together, since
+// the fold of one reads the second-half values that the rotation of the
+// other replaces.
+inline void butterflyPair(__m128& lo_i, __m128& lo_j, __m128& hi_i, __m128& hi_j, __m128 c) {
+  const __m128 u_i = _mm_sub_ps(lo_i, reversed(hi_j));
+  const __m128 u_j = _mm_sub_ps(lo_j, reversed(hi_i));
+  const __m128 t_i = _mm_mul_ps(c, hi_i);
+  const __m128 t_j = _mm_mul_ps(c, hi_j);
+  lo_i = _mm_add_ps(u_i, t_i);
+  hi_i = _mm_sub_ps(u_i, t_i);
+  lo_j = _mm_add_ps(u_j, t_j);
+  hi_j = _mm_sub_ps(u_j, t_j);
+}
+
+inline const float* stageFactor(const VectorImdctTables& t, int32_t m, int32_t b) {
+  return t.stage_factors_quad + 4 * (m / 2 + b * m);
+}
+
+// Vector stage m: each block of 2m values, vectors i and j = m - 4 - i.
+void vectorStage(const VectorImdctTables& t, float* x, int32_t m) {
+  for (int32_t b = 0; b < t.q / m; ++b) {
+    float* lo = x + 2 * m * b;
+    float* hi = lo + m;
+    const __m128 c = _mm_load_ps(stageFactor(t, m, b));
+    for (int32_t i = 0, j = m - 4; i <= j; i += 4, j -= 4) {
+      __m128 lo_i = _mm_load_ps(lo + i), lo_j = _mm_load_ps(lo + j);
+      __m128 hi_i = _mm_load_ps(hi + i), hi_j = _mm_load_ps(hi + j);
+      butterflyPair(lo_i, lo_j, hi_i, hi_j, c);
+      _mm_store_ps(lo + i, lo_i);
+      _mm_store_ps(hi + i, hi_i);
+      _mm_store_ps(lo + j, lo_j);
+      _mm_store_ps(hi + j, hi_j);
     }
   }
+}
+
+// Vector stages m and m / 2 (m >= 32) in one pass: the butterflies of stage
+// m at i and at i2 = m/2 - 4 - i (with their mirrors) produce exactly the
+// eight vectors that the butterflies of stage m/2 at i need in both halves
+// of the block, so these run on the values in registers. Every value sees
+// the same operations in the same order as stage after stage.
+void vectorStagePair(const VectorImdctTables& t, float* x, int32_t m) {
+  const int32_t h = m / 2;
+  for (int32_t b = 0; b < t.q / m; ++b) {
+    float* lo = x + 2 * m * b;
+    float* hi = lo + m;
+    const __m128 c = _mm_load_ps(stageFactor(t, m, b));
+    const __m128 c_lo = _mm_load_ps(stageFactor(t, h, 2 * b));
+    const __m128 c_hi = _mm_load_ps(stageFactor(t, h, 2 * b + 1));
+    for (int32_t i = 0; i < h / 2; i += 4) {
+      const int32_t i2 = h - 4 - i;  // stage m: vectors i, m-4-i and i2, m-4-i2 = h+i
+      __m128 a0 = _mm_load_ps(lo + i), a1 = _mm_load_ps(lo + i2);
+      __m128 a2 = _mm_load_ps(lo + h + i), a3 = _mm_load_ps(lo + m - 4 - i);
+      __m128 b0 = _mm_load_ps(hi + i), b1 = _mm_load_ps(hi + i2);
+      __m128 b2 = _mm_load_ps(hi + h + i), b3 = _mm_load_ps(hi + m - 4 - i);
+      butterflyPair(a0, a3, b0, b3, c);
+      butterflyPair(a1, a2, b1, b2, c);
+      // Stage m/2 on the block's first half (a) and second half (b): its
+      // halves are [0, h) and [h, m), vectors i and i2 = h - 4 - i.
+      butterflyPair(a0, a1, a2, a3, c_lo);
+      butterflyPair(b0, b1, b2, b3, c_hi);
+      _mm_store_ps(lo + i, a0);
+      _mm_store_ps(lo + i2, a1);
+      _mm_store_ps(lo + h + i, a2);
+      _mm_store_ps(lo + m - 4 - i, a3);
+      _mm_store_ps(hi + i, b0);
+      _mm_store_ps(hi + i2, b1);
+      _mm_store_ps(hi + h + i, b2);
+      _mm_store_ps(hi + m - 4 - i, b3);
+    }
+  }
+}
+
+// Butterfly stages m = Q .. last, two at a time while both are at least 16.
+void vectorStages(const VectorImdctTables& t, float* x, int32_t last) {
+  int32_t m = t.q;
+  for (; m / 2 >= last && m / 2 >= 16; m /= 4) vectorStagePair(t, x, m);
+  for (; m >= last; m /= 2) vectorStage(t, x, m);
 }
 
 // Stage m = 2 on blocks of four: X0, X2 from the unrounded difference X0 - X3
