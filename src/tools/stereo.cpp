@@ -29,6 +29,44 @@ bool isIntensity(int32_t cb) { return cb == INTENSITY_HCB || cb == INTENSITY_HCB
 
 bool pairInRange(int32_t ch) { return ch >= 0 && ch + 1 < kMaxChannels; }
 
+// Left and right from mid and side over n lines (the encoder's factor 1/2
+// is folded into its quantisation). Written four lines a step so that the
+// compiler can use four-lane operations: the same sums and differences.
+void midSide(float* __restrict l, float* __restrict r, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const float m0 = l[i], m1 = l[i + 1], m2 = l[i + 2], m3 = l[i + 3];
+    const float s0 = r[i], s1 = r[i + 1], s2 = r[i + 2], s3 = r[i + 3];
+    l[i] = m0 + s0;
+    l[i + 1] = m1 + s1;
+    l[i + 2] = m2 + s2;
+    l[i + 3] = m3 + s3;
+    r[i] = m0 - s0;
+    r[i + 1] = m1 - s1;
+    r[i + 2] = m2 - s2;
+    r[i + 3] = m3 - s3;
+  }
+  for (; i < n; ++i) {
+    const float m = l[i];
+    const float s = r[i];
+    l[i] = m + s;
+    r[i] = m - s;
+  }
+}
+
+// The right channel as a scaled copy of the left over n lines.
+void scaledCopy(float* __restrict r, const float* __restrict l, int32_t n, float scale) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const float l0 = l[i], l1 = l[i + 1], l2 = l[i + 2], l3 = l[i + 3];
+    r[i] = scale * l0;
+    r[i + 1] = scale * l1;
+    r[i + 2] = scale * l2;
+    r[i + 3] = scale * l3;
+  }
+  for (; i < n; ++i) r[i] = scale * l[i];
+}
+
 }  // namespace
 
 int32_t applyMsStereo(DecoderCore* core, int32_t ch) {
@@ -48,14 +86,8 @@ int32_t applyMsStereo(DecoderCore* core, int32_t ch) {
         const bool used = left.ms_used[g][sfb] != 0 || left.ms_mask_present == 2;
         if (!used || isIntensity(right.sfb_cb[g][sfb]) || left.sfb_cb[g][sfb] == NOISE_HCB)
           continue;
-        const int32_t end = 128 * w + left.swb_offset[sfb + 1];
-        for (int32_t i = 128 * w + left.swb_offset[sfb]; i < end; ++i) {
-          const float m = l_spec[i];
-          const float s = r_spec[i];
-          // The encoder's factor 1/2 is folded into its quantisation.
-          l_spec[i] = m + s;
-          r_spec[i] = m - s;
-        }
+        const int32_t start = 128 * w + left.swb_offset[sfb];
+        midSide(l_spec + start, r_spec + start, 128 * w + left.swb_offset[sfb + 1] - start);
       }
     }
   }
@@ -82,8 +114,8 @@ int32_t applyIntensityStereo(DecoderCore* core, int32_t ch) {
         if (left.ms_mask_present == 1) sign *= 1 - 2 * (left.ms_used[g][sfb] & 1);
         const float scale =
             roundToFloat(std::pow(0.5, 0.25 * double(right.sf[g][sfb])) * double(sign));
-        const int32_t end = 128 * w + right.swb_offset[sfb + 1];
-        for (int32_t i = 128 * w + right.swb_offset[sfb]; i < end; ++i) r_spec[i] = scale * l_spec[i];
+        const int32_t start = 128 * w + right.swb_offset[sfb];
+        scaledCopy(r_spec + start, l_spec + start, 128 * w + right.swb_offset[sfb + 1] - start, scale);
       }
     }
   }
