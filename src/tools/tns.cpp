@@ -61,15 +61,25 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
 
 void tnsFilter(float* spec, int32_t size, int32_t inc, const float* lpc, int32_t order) {
   if (order > kMaxTnsOrder) order = kMaxTnsOrder;
-  // state[j] holds the output j + 1 lines back; no history at the first line.
-  float state[kMaxTnsOrder] = {};
+  if (order < 0) order = 0;
+  // The coefficients and the past outputs in double precision, where the
+  // products are formed (exactly: two single-precision factors). The past
+  // outputs sit in a ring written twice, at p and p + order, so that
+  // history[p + j] is always the output j + 1 lines back with no shifting;
+  // zero history at the first line.
+  double coef[kMaxTnsOrder];
+  for (int32_t j = 0; j < order; ++j) coef[j] = double(lpc[j + 1]);
+  double history[2 * kMaxTnsOrder] = {};
+  int32_t p = 0;
   for (int32_t n = 0; n < size; ++n) {
     float* line = spec + n * inc;
     double acc = *line;
-    for (int32_t j = 0; j < order; ++j) acc -= double(state[j]) * double(lpc[j + 1]);
+    for (int32_t j = 0; j < order; ++j) acc -= history[p + j] * coef[j];
     const float y = static_cast<float>(acc);
-    for (int32_t j = order - 1; j > 0; --j) state[j] = state[j - 1];
-    if (order > 0) state[0] = y;
+    if (order > 0) {
+      p = p == 0 ? order - 1 : p - 1;
+      history[p] = history[p + order] = double(y);
+    }
     *line = y;
   }
 }
