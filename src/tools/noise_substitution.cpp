@@ -2,6 +2,7 @@
 // NOISE_HCB are filled with values of the decoder's one linear congruential
 // generator, scaled so that the band's expected energy is 2^(nrg / 2).
 #include <cmath>
+#include <cstring>
 
 #include "tools/float_round.h"
 #include "tools/tools.h"
@@ -15,9 +16,12 @@ constexpr uint32_t kNoiseIncrement = 1013904223u;
 // Expected square of a uniformly distributed signed 32-bit value, 2^64 / 12.
 constexpr double kNoiseEnergy = 1.537228e18;
 
-// The state read as a two's complement 32-bit value.
+// The state read as a two's complement 32-bit value (without a branch on
+// its random top bit).
 double signedValue(uint32_t state) {
-  return state < 0x80000000u ? double(state) : double(state) - 4294967296.0;
+  int32_t value;
+  std::memcpy(&value, &state, sizeof value);
+  return double(value);
 }
 
 }  // namespace
