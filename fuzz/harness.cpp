@@ -93,6 +93,12 @@ int32_t CheckedDecoder::init(const InitArgs& a) {
   channels_ = channels;
   bits_ = bits;
   frame_bytes_ = (bits == 16 ? 2 : 3) * channels * 1024;
+  int32_t info[4] = {0, 0, 0, 0};
+  vexaGetInfo(instance_, &info[0], &info[1], &info[2], &info[3]);
+  if (info[0] != channels * 3072 || info[1] != frame_bytes_ || info[2] != channels * 768 ||
+      info[3] != frame_bytes_)
+    fail(call + "buffer sizes " + str(info[0]) + ", " + str(info[1]) + ", " + str(info[2]) +
+         ", " + str(info[3]) + " for " + str(channels) + " channels");
   calls_since_init_ = 0;
   empty_seen_ = false;
   last_synthesis_.assign(size_t(1024 * channels), 0);
