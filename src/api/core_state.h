@@ -166,6 +166,9 @@ struct DecoderCore {
   uint8_t pce_bin_buffer[kPceBinBufferBytes];
   uint8_t* pce_bin_base;
   int32_t pce_bin_position;
+  // 1: the vector path runs its IMDCT butterfly stages eight lanes wide
+  // (AVX; chosen at initialisation with simd_level, the same results).
+  int32_t avx_stages;
 };
 
 }  // namespace vexa

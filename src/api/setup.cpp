@@ -9,6 +9,7 @@
 #include "bitstream/transport.h"
 #include "syntax/syntax.h"
 #include "tables/tables.h"
+#include "tools/filterbank_avx.h"
 #include "tools/tools.h"
 
 namespace vexa {
@@ -61,6 +62,7 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   // A build without SSE kernels stays on the scalar path.
   core->simd_level =
       (enable_simd == 1 && vectorKernelsBuilt() && (detectCpuFeatures() & kFeatureSse)) ? 3 : 0;
+  core->avx_stages = core->simd_level >= 3 && avxKernelsUsable() ? 1 : 0;
 
   // 2.-4.
   resetBitReader(core);

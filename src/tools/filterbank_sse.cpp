@@ -21,6 +21,7 @@
 #include <cassert>
 
 #include "tables/tables.h"
+#include "tools/filterbank_avx.h"
 
 namespace vexa {
 
@@ -144,9 +145,10 @@ void vectorStagePair(const VectorImdctTables& t, float* x, int32_t m) {
   }
 }
 
-// Butterfly stages m = Q .. last, two at a time while both are at least 16.
-void vectorStages(const VectorImdctTables& t, float* x, int32_t last) {
-  int32_t m = t.q;
+// Butterfly stages m = first .. last, two at a time while both are at
+// least 16.
+void vectorStages(const VectorImdctTables& t, float* x, int32_t first, int32_t last) {
+  int32_t m = first;
   for (; m / 2 >= last && m / 2 >= 16; m /= 4) vectorStagePair(t, x, m);
   for (; m >= last; m /= 2) vectorStage(t, x, m);
 }
@@ -262,13 +264,19 @@ void pairStage(const VectorImdctTables& t, float* y, const float* x) {
   }
 }
 
-void imdctKernelVector(const VectorImdctTables& t, float* y, float* x) {
+// avx: stages Q .. 16 eight lanes wide (filterbank_avx.cpp).
+void imdctKernelVector(const VectorImdctTables& t, float* y, float* x, bool avx) {
   assert(isAligned16(x) && isAligned16(y) && isAligned16(t.stage_factors_quad));
+  int32_t first = t.q;
+  if (avx) {
+    butterflyStagesAvx(t.stage_factors, t.q, x);
+    first = 8;
+  }
 #if defined(__SSE2__)
-  vectorStages(t, x, 16);
+  vectorStages(t, x, first, 16);
   lastStages(t, x);
 #else
-  vectorStages(t, x, 4);
+  vectorStages(t, x, first, 4);
   scalarStage2(t, x);
 #endif
   pairStage(t, y, x);
@@ -322,13 +330,14 @@ void windowLongStop(float* t, const float* y, const float* short_rise, const flo
 // Eight short transforms spaced 128 apart from 448 on; the first rises with
 // the previous frame's shape. Window w's outputs go to scratch entry 128w,
 // over the already consumed second half of window w - 1.
-void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, int32_t cur) {
+void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, int32_t cur,
+                      bool avx) {
   copy4(t, t + 1024, 576);
   const float* fall = shortWindows[cur];
   int32_t shape = prev;
   for (int32_t w = 0; w < 8; ++w) {
     float* z = scratch + 128 * w;
-    imdctShortVector(z, spectrum + 128 * w);
+    imdctKernelVector(kShortTables, z, spectrum + 128 * w, avx);
     const float* rise = shortWindows[shape];
     float* out = t + 448 + 128 * w;
     for (int32_t i = 0; i < 128; i += 4) {
@@ -345,8 +354,8 @@ void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, i
 
 }  // namespace
 
-void imdctLongVector(float* out, float* in) { imdctKernelVector(kLongTables, out, in); }
-void imdctShortVector(float* out, float* in) { imdctKernelVector(kShortTables, out, in); }
+void imdctLongVector(float* out, float* in) { imdctKernelVector(kLongTables, out, in, false); }
+void imdctShortVector(float* out, float* in) { imdctKernelVector(kShortTables, out, in, false); }
 
 int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum, int32_t ch) {
   if (ch < 0 || ch >= kMaxChannels) return 0;
@@ -359,20 +368,21 @@ int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum,
   assert(isAligned16(time_buffer) && isAligned16(spectrum) && isAligned16(scratch));
   assert(isAligned16(longWindows[0]) && isAligned16(longWindows[1]));
   assert(isAligned16(shortWindows[0]) && isAligned16(shortWindows[1]));
+  const bool avx = core->avx_stages != 0;
   switch (cs.window_sequence & 3) {
     case ONLY_LONG_SEQUENCE:
-      imdctLongVector(scratch, spectrum);
+      imdctKernelVector(kLongTables, scratch, spectrum, avx);
       windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
       break;
     case LONG_START_SEQUENCE:
-      imdctLongVector(scratch, spectrum);
+      imdctKernelVector(kLongTables, scratch, spectrum, avx);
       windowLongStart(time_buffer, scratch, longWindows[prev], shortWindows[cur]);
       break;
     case EIGHT_SHORT_SEQUENCE:
-      windowEightShort(time_buffer, spectrum, scratch, prev, cur);
+      windowEightShort(time_buffer, spectrum, scratch, prev, cur, avx);
       break;
     default:  // LONG_STOP_SEQUENCE
-      imdctLongVector(scratch, spectrum);
+      imdctKernelVector(kLongTables, scratch, spectrum, avx);
       windowLongStop(time_buffer, scratch, shortWindows[prev], longWindows[cur]);
       break;
   }

@@ -1,0 +1,119 @@
+// AVX butterfly stages of the vector IMDCT (see filterbank_sse.cpp for the
+// four-lane ones they stand in for). The functions carry their own target
+// attribute, so the library is built without AVX flags and runs them only
+// after the runtime check.
+#include "tools/filterbank_avx.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VEXA_AVX_KERNELS 1
+#include <immintrin.h>
+#else
+#define VEXA_AVX_KERNELS 0
+#endif
+
+namespace vexa {
+
+#if VEXA_AVX_KERNELS
+
+namespace {
+
+#define VEXA_AVX __attribute__((target("avx")))
+
+VEXA_AVX inline __m256 reversed8(__m256 v) {
+  return _mm256_permute_ps(_mm256_permute2f128_ps(v, v, 1), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// The vectors at i and at its mirror j of a block's halves lo and hi:
+// folded (lo[k] - hi[m-1-k]) and rotated by the block's factor c.
+VEXA_AVX inline void butterflyPair8(__m256& lo_i, __m256& lo_j, __m256& hi_i, __m256& hi_j,
+                                    __m256 c) {
+  const __m256 u_i = _mm256_sub_ps(lo_i, reversed8(hi_j));
+  const __m256 u_j = _mm256_sub_ps(lo_j, reversed8(hi_i));
+  const __m256 t_i = _mm256_mul_ps(c, hi_i);
+  const __m256 t_j = _mm256_mul_ps(c, hi_j);
+  lo_i = _mm256_add_ps(u_i, t_i);
+  hi_i = _mm256_sub_ps(u_i, t_i);
+  lo_j = _mm256_add_ps(u_j, t_j);
+  hi_j = _mm256_sub_ps(u_j, t_j);
+}
+
+VEXA_AVX inline __m256 load8(const float* p) { return _mm256_loadu_ps(p); }
+VEXA_AVX inline void store8(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+
+VEXA_AVX inline __m256 factor(const float* stage_factors, int32_t m, int32_t b) {
+  return _mm256_broadcast_ss(stage_factors + m / 2 + b * m);
+}
+
+// Stage m (m >= 16): vectors i and j = m - 8 - i of each block's halves.
+VEXA_AVX void stage8(const float* f, int32_t q, float* x, int32_t m) {
+  for (int32_t b = 0; b < q / m; ++b) {
+    float* lo = x + 2 * m * b;
+    float* hi = lo + m;
+    const __m256 c = factor(f, m, b);
+    for (int32_t i = 0, j = m - 8; i < j; i += 8, j -= 8) {
+      __m256 lo_i = load8(lo + i), lo_j = load8(lo + j);
+      __m256 hi_i = load8(hi + i), hi_j = load8(hi + j);
+      butterflyPair8(lo_i, lo_j, hi_i, hi_j, c);
+      store8(lo + i, lo_i);
+      store8(hi + i, hi_i);
+      store8(lo + j, lo_j);
+      store8(hi + j, hi_j);
+    }
+  }
+}
+
+// Stages m and m / 2 (m >= 32) together, as vectorStagePair does four
+// lanes wide: stage m at i and i2 = m/2 - 8 - i gives the vectors that
+// stage m/2 at i needs in both halves of the block.
+VEXA_AVX void stagePair8(const float* f, int32_t q, float* x, int32_t m) {
+  const int32_t h = m / 2;
+  for (int32_t b = 0; b < q / m; ++b) {
+    float* lo = x + 2 * m * b;
+    float* hi = lo + m;
+    const __m256 c = factor(f, m, b);
+    const __m256 c_lo = factor(f, h, 2 * b);
+    const __m256 c_hi = factor(f, h, 2 * b + 1);
+    for (int32_t i = 0; i < h / 2; i += 8) {
+      const int32_t i2 = h - 8 - i;
+      __m256 a0 = load8(lo + i), a1 = load8(lo + i2), a2 = load8(lo + h + i),
+             a3 = load8(lo + m - 8 - i);
+      __m256 b0 = load8(hi + i), b1 = load8(hi + i2), b2 = load8(hi + h + i),
+             b3 = load8(hi + m - 8 - i);
+      butterflyPair8(a0, a3, b0, b3, c);
+      butterflyPair8(a1, a2, b1, b2, c);
+      butterflyPair8(a0, a1, a2, a3, c_lo);
+      butterflyPair8(b0, b1, b2, b3, c_hi);
+      store8(lo + i, a0);
+      store8(lo + i2, a1);
+      store8(lo + h + i, a2);
+      store8(lo + m - 8 - i, a3);
+      store8(hi + i, b0);
+      store8(hi + i2, b1);
+      store8(hi + h + i, b2);
+      store8(hi + m - 8 - i, b3);
+    }
+  }
+}
+
+}  // namespace
+
+bool avxKernelsUsable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");  // also checks that the OS saves the AVX state
+}
+
+VEXA_AVX void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x) {
+  int32_t m = q;
+  for (; m / 2 >= 16; m /= 4) stagePair8(stage_factors, q, x, m);
+  for (; m >= 16; m /= 2) stage8(stage_factors, q, x, m);
+  _mm256_zeroupper();
+}
+
+#else
+
+bool avxKernelsUsable() { return false; }
+void butterflyStagesAvx(const float*, int32_t, float*) {}
+
+#endif
+
+}  // namespace vexa

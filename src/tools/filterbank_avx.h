@@ -1,0 +1,19 @@
+// The butterfly stages of the vector IMDCT eight lanes wide (AVX), chosen at
+// initialisation where the processor and the operating system support AVX.
+// Every value gets the same single-precision operations in the same order
+// as in the four-lane stages, so the results are the same bits.
+#pragma once
+
+#include <cstdint>
+
+namespace vexa {
+
+// True when this build has the AVX stages and they can run here.
+bool avxKernelsUsable();
+
+// Stages m = q .. 16 of a kernel with q = N/4 (64 or 512) on x[0 .. 2q - 1];
+// stage_factors is imdctStageFactors of that size. The caller continues
+// with stage 8. Only where avxKernelsUsable().
+void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x);
+
+}  // namespace vexa
