@@ -109,10 +109,19 @@ VEXA_AVX void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x
   _mm256_zeroupper();
 }
 
+VEXA_AVX void windowOnlyLongAvx(float* t, const float* y, const float* rise, const float* fall) {
+  for (int32_t i = 0; i < 1024; i += 8) {
+    store8(t + i, _mm256_add_ps(_mm256_mul_ps(load8(rise + i), load8(y + i)), load8(t + 1024 + i)));
+    store8(t + 1024 + i, _mm256_mul_ps(load8(fall + 1024 + i), load8(y + 1024 + i)));
+  }
+  _mm256_zeroupper();
+}
+
 #else
 
 bool avxKernelsUsable() { return false; }
 void butterflyStagesAvx(const float*, int32_t, float*) {}
+void windowOnlyLongAvx(float*, const float*, const float*, const float*) {}
 
 #endif
 

@@ -16,4 +16,10 @@ bool avxKernelsUsable();
 // with stage 8. Only where avxKernelsUsable().
 void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x);
 
+// Windowing and overlap-add of ONLY_LONG_SEQUENCE (windowOnlyLong of
+// filterbank_sse.cpp) eight values a step: t[i] = rise[i] y[i] + t[1024 + i],
+// then t[1024 + i] = fall[1024 + i] y[1024 + i], each product rounded before
+// the sum. Only where avxKernelsUsable().
+void windowOnlyLongAvx(float* t, const float* y, const float* rise, const float* fall);
+
 }  // namespace vexa

@@ -372,7 +372,10 @@ int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum,
   switch (cs.window_sequence & 3) {
     case ONLY_LONG_SEQUENCE:
       imdctKernelVector(kLongTables, scratch, spectrum, avx);
-      windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
+      if (avx)
+        windowOnlyLongAvx(time_buffer, scratch, longWindows[prev], longWindows[cur]);
+      else
+        windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
       break;
     case LONG_START_SEQUENCE:
       imdctKernelVector(kLongTables, scratch, spectrum, avx);
