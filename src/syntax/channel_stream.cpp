@@ -54,9 +54,15 @@ int32_t individual_channel_stream(DecoderCore* core, int32_t common_window) {
   // spectral_data goes on past codewords that the input cannot supply; a
   // stream that ran out of bits there is truncated and fails here, so that
   // the bits left before the end are never parsed as further elements.
-  if ((r = spectral_data(core)) < 0) return r;
-  if (core->bit_reader.overrun) return ERR_BUFFER_OVERRUN;
-  if ((r = inverseQuantize(core)) < 0) return r;
+  if (canDecodeSpectrumInOnePass(cs)) {
+    // The spectrum of a stream that then fails is never used.
+    if ((r = decodeSpectrum(core)) < 0) return r;
+    if (core->bit_reader.overrun) return ERR_BUFFER_OVERRUN;
+  } else {
+    if ((r = spectral_data(core)) < 0) return r;
+    if (core->bit_reader.overrun) return ERR_BUFFER_OVERRUN;
+    if ((r = inverseQuantize(core)) < 0) return r;
+  }
 
   core->frame_channels += 1;
   core->current_stream = core->channel_streams + core->frame_channels;

@@ -12,6 +12,7 @@
 
 #include "api/result_codes.h"
 #include "bitstream/bit_reader.h"
+#include "syntax/spectral_tuples.h"
 #include "syntax/syntax.h"
 #include "syntax/wrap16.h"
 #include "tables/tables.h"
@@ -159,7 +160,9 @@ void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   br.bit_position = pos;
 }
 
-void decodeSection(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
+}  // namespace
+
+void decodeSpectralTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   switch (cb) {
     case 1:
     case 2:
@@ -181,8 +184,6 @@ void decodeSection(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
       break;
   }
 }
-
-}  // namespace
 
 int32_t spectral_data(DecoderCore* core) {
   const ChannelStream* cs = core->current_stream;
@@ -209,7 +210,7 @@ int32_t spectral_data(DecoderCore* core) {
       // Writes stay inside x_quant whatever the section offsets say.
       int32_t count = p < kSpectrumLength ? (kSpectrumLength - p) / dim : 0;
       if (count > tuples) count = tuples;
-      decodeSection(core, cb, x_quant + p, count);
+      decodeSpectralTuples(core, cb, x_quant + p, count);
       p += tuples * dim;
     }
     group_base += 128 * cs->window_group_length[g];

@@ -45,4 +45,10 @@ int32_t spectral_data(DecoderCore* core);
 // short-window reordering. Always 0.
 int32_t inverseQuantize(DecoderCore* core);
 
+// spectral_data and inverseQuantize in one pass, with the same results in
+// x_quant and spectrum[frame_channels], for a channel stream of which
+// canDecodeSpectrumInOnePass holds (no pulse data, the usual band layout).
+bool canDecodeSpectrumInOnePass(const ChannelStream& cs);
+int32_t decodeSpectrum(DecoderCore* core);
+
 }  // namespace vexa
