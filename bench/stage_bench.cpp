@@ -1,6 +1,7 @@
 // Where a decode call spends its time: the stages of a real decode of each
-// benchmark stream (Huffman decoding, inverse quantisation, stereo tools,
-// noise substitution, TNS, filterbank, PCM conversion), timed around the
+// benchmark stream (Huffman decoding with inverse quantisation, which run
+// in one pass for channel streams without pulses; stereo tools, noise
+// substitution, TNS, filterbank, PCM conversion), timed around the
 // library's own stage functions. The link wraps them (-Wl,--wrap, see
 // CMakeLists.txt), so the library is the one users get; each timed call
 // adds two clock reads (some 50 ns), which "rest" (parsing of the side
@@ -18,9 +19,11 @@
 
 namespace {
 
-enum Stage { kHuffman, kDequant, kStereo, kNoise, kTns, kFilterbank, kPcm, kStages };
-const char* const kStageNames[kStages] = {"huffman", "dequant", "stereo", "pns",
-                                          "tns",     "filterbank", "pcm"};
+// huffman_iq: Huffman decoding and inverse quantisation (both, whether in
+// one pass or one after the other).
+enum Stage { kSpectrum, kStereo, kNoise, kTns, kFilterbank, kPcm, kStages };
+const char* const kStageNames[kStages] = {"huffman_iq", "stereo", "pns",
+                                          "tns",        "filterbank", "pcm"};
 
 int64_t g_stage_ns[kStages];
 int g_depth = 0;  // a stage called from a stage counts for the outer one
@@ -55,8 +58,9 @@ using vexa::DecoderCore;
     return __real_##name args;                    \
   }
 
-VEXA_WRAP(kHuffman, int32_t, _ZN4vexa13spectral_dataEPNS_11DecoderCoreE, (DecoderCore * c), (c))
-VEXA_WRAP(kDequant, int32_t, _ZN4vexa15inverseQuantizeEPNS_11DecoderCoreE, (DecoderCore * c), (c))
+VEXA_WRAP(kSpectrum, int32_t, _ZN4vexa14decodeSpectrumEPNS_11DecoderCoreE, (DecoderCore * c), (c))
+VEXA_WRAP(kSpectrum, int32_t, _ZN4vexa13spectral_dataEPNS_11DecoderCoreE, (DecoderCore * c), (c))
+VEXA_WRAP(kSpectrum, int32_t, _ZN4vexa15inverseQuantizeEPNS_11DecoderCoreE, (DecoderCore * c), (c))
 VEXA_WRAP(kStereo, int32_t, _ZN4vexa13applyMsStereoEPNS_11DecoderCoreEi,
           (DecoderCore * c, int32_t ch), (c, ch))
 VEXA_WRAP(kStereo, int32_t, _ZN4vexa20applyIntensityStereoEPNS_11DecoderCoreEi,
