@@ -92,7 +92,10 @@ int32_t detectStreamFormat(DecoderCore* core, int32_t* channels, int32_t* sample
     const int32_t index = core->pce->sampling_frequency_index;
     if (!isValidSamplingIndex(index)) return ERR_CONFIG;
     *sample_rate = rateTable[index].rate;
-    *channels = core->pce_channels;
+    // With an external PCE the header's elements are not parsed and give no
+    // channel count: the caller's count stands (0 is left to the probe).
+    // The count of whatever PCE this instance met before must not decide.
+    if (core->use_external_pce == 0) *channels = core->pce_channels;
     *adif_flag = 1;
     *adts_flag = 0;
   }
