@@ -244,6 +244,46 @@ TEST(DamagedStreamPce, ACutPceLeavesAUsableRecord) {
   }
 }
 
+// vexaInit starts afresh whatever the instance met before: with an external
+// PCE an ADIF header's elements are not parsed, so the caller's channel
+// count stands, not the count of a PCE an earlier stream carried.
+TEST(UsedInstance, AdifWithExternalPceKeepsTheCallersChannelCount) {
+  vexa_test::PceLayout stereo;
+  stereo.front = {1};
+  vexa_test::AdifHeaderSpec adif;
+  adif.pces = {vexa_test::makePce(stereo)};
+  vexa_test::BitWriter w;
+  vexa_test::writeAdifHeader(w, adif);
+  Bytes stream = w.bytes();
+  const Bytes body = vexa_test::rawDataBlock({vexa_test::Sce{vexa_test::silentStream(), 0},
+                                              vexa_test::End{}});
+  stream.insert(stream.end(), body.begin(), body.end());
+
+  vexa_test::PceLayout surround;
+  surround.front = {0, 1};
+  surround.back = {1};
+  surround.lfe = 1;
+  vexa_test::BitWriter surround_bytes;
+  vexa_test::writePce(surround_bytes, vexa_test::makePce(surround));
+  for (const bool used : {false, true}) {
+    SCOPED_TRACE(used ? "used instance" : "fresh instance");
+    CheckedDecoder d;
+    if (used) {  // a 5.1 PCE met before: its count must play no part
+      ASSERT_EQ(d.init(InitArgs{}), 0);
+      int32_t length = int32_t(surround_bytes.bytes().size());
+      ASSERT_EQ(vexaSetPCEBin(d.instance(), surround_bytes.bytes().data(), &length), 0);
+    }
+    InitArgs a;
+    a.channels = 1;
+    a.header = stream.data();
+    a.header_size = int32_t(stream.size());
+    a.external_pce = 1;
+    ASSERT_EQ(d.init(a), 0) << d.failure();
+    EXPECT_EQ(d.channels(), 1);
+    EXPECT_EQ(d.failure(), "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedStream,
                          ::testing::Values(StreamCase{"mono", Form::kAdts},
                                            StreamCase{"stereo", Form::kAdts},
