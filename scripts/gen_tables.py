@@ -341,6 +341,51 @@ def gen_huffman_tables():
     write_source("huffman_tables.cpp", "\n".join(body) + "\n")
 
 
+def gen_spectral_tuple_tables():
+    # The same tables in the form the fast path of the spectral decoder
+    # reads: the values as four 16-bit lanes, the code length, which lanes
+    # take a sign bit (unsigned books only, non-zero values) and how many,
+    # and whether a lane holds the escape magnitude 16.
+    unsigned = {3, 4, 7, 8, 9, 10, 11}
+    body = ["// For each spectral codebook, entry i of spectralCodeTable as",
+            "// {lanes, length, sign lanes, sign bit count, escape}: the lanes are the",
+            "// values (0 beyond a pair), a sign lane is a non-zero value of an unsigned",
+            "// book, which takes the next sign bit in lane order."]
+    for cb in range(1, 12):
+        _, table = build_spectral_book(cb)
+        out = []
+        for length, vals in table:
+            mask = sum(1 << j for j, v in enumerate(vals) if v != 0) if cb in unsigned else 0
+            escape = 1 if cb == 11 and any(abs(v) == 16 for v in vals) else 0
+            out.append("{{%s}, %d, %d, %d, %d}" % (", ".join(map(str, vals)), length, mask,
+                                                   bin(mask).count("1"), escape))
+        body.append("static const SpectralTuple kTuples%d[%d] = {" % (cb, len(table)))
+        body.append(rows(out, 4))
+        body.append("};\n")
+    body.append("const SpectralTuple* const spectralTupleTable[12] = {\n    nullptr,")
+    body.append(rows(["kTuples%d" % cb for cb in range(1, 12)], 6))
+    body.append("};\n")
+    # Entry (lanes << 4) | bits: -1 in every sign lane whose sign bit is 1,
+    # the bits being the next four of the stream, the first in bit 3.
+    masks = []
+    for lanes in range(16):
+        for bits in range(16):
+            m, before = [], 0
+            for j in range(4):
+                if lanes >> j & 1:
+                    m.append(-1 if bits >> (3 - before) & 1 else 0)
+                    before += 1
+                else:
+                    m.append(0)
+            masks.append("{%s}" % ", ".join(map(str, m)))
+    body.append("// By (sign lanes << 4) | the four bits after the codeword: -1 in each lane")
+    body.append("// to negate.")
+    body.append("const int16_t spectralSignMasks[256][4] = {")
+    body.append(rows(masks, 6))
+    body.append("};")
+    write_source("spectral_tuple_tables.cpp", "\n".join(body) + "\n")
+
+
 # ---- Inverse quantisation ------------------------------------------------------
 
 def gen_dequant_tables():
@@ -530,6 +575,7 @@ def gen_mixdown_table():
 def main():
     gen_band_tables()
     gen_huffman_tables()
+    gen_spectral_tuple_tables()
     gen_dequant_tables()
     gen_window_tables()
     gen_imdct_tables()

@@ -24,6 +24,8 @@ namespace {
 constexpr int32_t kSpectrumLength = 1024;
 constexpr int32_t kMaxSections = 120;
 constexpr int32_t kEscapeMarker = 16;
+// A 1 in each 16-bit lane of a 64-bit word (the same in either byte order).
+constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
 
 // The escape of a book-11 value of table magnitude 16 whose sign has been
 // applied (value is +16 or -16): E = 4 plus one for every 1 bit of the
@@ -58,13 +60,6 @@ int16_t readEscape(DecoderCore* core, int32_t value) {
   return wrapToInt16(value < 0 ? 0u - magnitude : magnitude);
 }
 
-template <int32_t kDim>
-inline bool hasEscape(const int32_t* v) {
-  bool any = false;
-  for (int32_t j = 0; j < kDim; ++j) any |= v[j] == kEscapeMarker || v[j] == -kEscapeMarker;
-  return any;
-}
-
 // Stores a tuple, reading the escapes of book 11 after the sign bits.
 template <int32_t kDim, bool kEscape>
 inline void storeTuple(DecoderCore* core, const int32_t* v, int16_t* out) {
@@ -82,11 +77,13 @@ inline void storeTuple(DecoderCore* core, const int32_t* v, int16_t* out) {
 // Where the codeword and its sign bits surely lie within the caller's bytes
 // (windowHolds for N + kDim bits), they come from a 64-bit window kept in a
 // register and refilled from the input when fewer bits are left in it than
-// a tuple may take: the same prefix, table entry and bits as the checked
-// reads below, which handle the end of the input.
+// a tuple may take, and the entry from spectralTupleTable (the same
+// codebook with the values as lanes): the same prefix, entry and bits as
+// the checked reads below, which handle the end of the input.
 template <int32_t kDim, bool kUnsigned, bool kEscape>
 void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   const SpectralCodeEntry* const table = spectralCodeTable[cb];
+  const SpectralTuple* const tuples = spectralTupleTable[cb];
   const int32_t n = spectralCodeParams[cb].N;
   const int32_t prefix_shift = n - 9;
   const int32_t threshold = spectralCodeParams[cb].T;
@@ -107,31 +104,26 @@ void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
       }
       const int32_t prefix = int32_t(w >> (64 - 9));
       const int32_t i = prefix >= threshold ? int32_t(w >> (64 - n)) + offset : prefix;
-      const SpectralCodeEntry& entry = table[i];
-      int32_t used = entry.length;
-      for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
-      if (kUnsigned) {
-        // The sign bits follow the codeword, one per non-zero value in
-        // order; a 1 negates. Without branches (the bits are random), and
-        // each value's bit found from the values alone, so that the next
-        // codeword need not wait for the signs.
-        const uint64_t signs = w << used;
-        int32_t before = 0;  // non-zero values before value j
-        for (int32_t j = 0; j < kDim; ++j) {
-          const int32_t nonzero = v[j] != 0;
-          const int32_t negate = nonzero & int32_t((signs >> (63 - before)) & 1);
-          v[j] = (v[j] ^ -negate) + negate;
-          before += nonzero;
-        }
-        used += before;
-      }
+      const SpectralTuple& e = tuples[i];
+      // The sign bits after the codeword negate their lanes, all four lanes
+      // at once in one 64-bit word (a negated lane is non-zero, so adding
+      // its 1 carries into no other lane).
+      const uint32_t next_bits = uint32_t((w << e.length) >> 60);
+      uint64_t lanes, negate;
+      std::memcpy(&lanes, e.lanes, sizeof lanes);
+      std::memcpy(&negate, spectralSignMasks[(e.sign_lanes << 4) | next_bits], sizeof negate);
+      lanes = (lanes ^ negate) + (negate & kLaneOnes);
+      const int32_t used = e.length + e.sign_bits;
       pos += used;
       w <<= used;
       valid -= used;
-      if (!kEscape || !hasEscape<kDim>(v)) {
-        for (int32_t j = 0; j < kDim; ++j) out[j] = int16_t(v[j]);
+      if (!kEscape || e.escape == 0) {
+        std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
         continue;
       }
+      int16_t values[4];
+      std::memcpy(values, &lanes, sizeof values);
+      for (int32_t j = 0; j < kDim; ++j) v[j] = values[j];
       br.bit_position = pos;  // the escapes are read through the reader
       storeTuple<kDim, kEscape>(core, v, out);
       pos = br.bit_position;

@@ -1,0 +1,50 @@
+// The fast path's form of the spectral codebooks against the codebook
+// tables themselves, and its sign masks against the rule that the sign
+// bits follow the codeword, one per non-zero value of an unsigned book in
+// order, a 1 negating.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tables/tables.h"
+
+namespace {
+
+bool isUnsigned(int cb) { return cb == 3 || cb == 4 || cb >= 7; }
+
+TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
+  for (int cb = 1; cb <= 11; ++cb) {
+    const int dim = cb <= 4 ? 4 : 2;
+    for (int i = 0; i < vexa::spectralCodeTableSize[cb]; ++i) {
+      const vexa::SpectralCodeEntry& code = vexa::spectralCodeTable[cb][i];
+      const vexa::SpectralTuple& t = vexa::spectralTupleTable[cb][i];
+      SCOPED_TRACE(::testing::Message() << "book " << cb << " entry " << i);
+      ASSERT_EQ(t.length, code.length);
+      int lanes = 0, escape = 0;
+      for (int j = 0; j < 4; ++j) {
+        ASSERT_EQ(t.lanes[j], j < dim ? code.values[j] : 0);
+        if (j < dim && isUnsigned(cb) && code.values[j] != 0) lanes |= 1 << j;
+        if (cb == 11 && j < dim && std::abs(code.values[j]) == 16) escape = 1;
+      }
+      ASSERT_EQ(t.sign_lanes, lanes);
+      ASSERT_EQ(t.sign_bits, __builtin_popcount(unsigned(lanes)));
+      ASSERT_EQ(t.escape, escape);
+    }
+  }
+}
+
+TEST(SpectralTupleTable, SignMasks) {
+  for (int lanes = 0; lanes < 16; ++lanes) {
+    for (int bits = 0; bits < 16; ++bits) {
+      int next = 3;  // the first sign bit is the top one of the four
+      for (int j = 0; j < 4; ++j) {
+        int expected = 0;
+        if (lanes >> j & 1) expected = (bits >> next--) & 1 ? -1 : 0;
+        EXPECT_EQ(vexa::spectralSignMasks[(lanes << 4) | bits][j], expected)
+            << "lanes " << lanes << " bits " << bits << " lane " << j;
+      }
+    }
+  }
+}
+
+}  // namespace
