@@ -29,6 +29,20 @@ bool readField(DecoderCore* core, int32_t& field, int32_t n) {
 
 bool isShort(const ChannelStream& cs) { return cs.window_sequence == EIGHT_SHORT_SEQUENCE; }
 
+// With all 19 bits of the longest codeword at hand, one or two lookups
+// decode a scalefactor codeword (the one the linear search of
+// decodeScalefactorCode would find); false, with nothing read, otherwise.
+inline bool lookupScalefactorCode(BitReader& br, int32_t* index) {
+  if (!windowHolds(br, 19)) return false;
+  const uint32_t w = uint32_t(bitWindow64(br) >> (64 - 19));
+  const ScalefactorLookup* e = &scalefactorLookup[w >> 10];
+  if (e->length == 0)
+    e = &scalefactorLookup[e->value + ((w >> (10 - e->sub_bits)) & ((1u << e->sub_bits) - 1))];
+  br.bit_position += e->length;
+  *index = e->value;
+  return true;
+}
+
 }  // namespace
 
 int32_t individual_channel_stream(DecoderCore* core, int32_t common_window) {
@@ -192,8 +206,10 @@ int32_t scale_factor_data(DecoderCore* core) {
         cs.sf[g][sfb] = noise_energy;
         continue;
       }
-      code = decodeScalefactorCode(core);
-      if (code < 0) return code;
+      if (!lookupScalefactorCode(core->bit_reader, &code)) {
+        code = decodeScalefactorCode(core);
+        if (code < 0) return code;
+      }
       const int32_t delta = code - 60;
       if (cb == INTENSITY_HCB || cb == INTENSITY_HCB2) {
         is_position += delta;
@@ -211,16 +227,8 @@ int32_t scale_factor_data(DecoderCore* core) {
 }
 
 int32_t decodeScalefactorCode(DecoderCore* core) {
-  // With all 19 bits of the longest codeword at hand: one or two lookups,
-  // the codeword the search below would find.
-  BitReader& br = core->bit_reader;
-  if (windowHolds(br, 19)) {
-    const uint32_t w = uint32_t(bitWindow64(br) >> (64 - 19));
-    const ScalefactorLookup* e = &scalefactorLookup[w >> 10];
-    if (e->length == 0) e = &scalefactorLookup[e->value + ((w >> (10 - e->sub_bits)) & ((1u << e->sub_bits) - 1))];
-    br.bit_position += e->length;
-    return e->value;
-  }
+  int32_t index = 0;
+  if (lookupScalefactorCode(core->bit_reader, &index)) return index;
   // Near the end of the input: a linear search in order of code length,
   // each entry only needing the bits by which it is longer than the ones
   // before it, so that a codeword cut short fails where its bits run out.
