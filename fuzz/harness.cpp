@@ -228,10 +228,11 @@ struct ScalarField { int word, bits; };
 constexpr ScalarField kScalars[] = {{0, 4},  {1, 2},  {2, 4},  {3, 4},  {4, 4},  {5, 4},
                                     {6, 2},  {7, 3},  {8, 4},  {9, 1},  {10, 4}, {11, 1},
                                     {12, 4}, {13, 1}, {14, 2}, {15, 1}, {156, 8}};
-struct ArrayField { int first_word, count_word, bits; };
-constexpr ArrayField kArrays[] = {{16, 3, 1},  {32, 3, 4},  {48, 4, 1},   {64, 4, 4},
-                                  {80, 5, 1},  {96, 5, 4},  {112, 6, 4},  {116, 7, 4},
-                                  {124, 8, 1}, {140, 8, 4}};
+struct ArrayField { int first_word, length, count_word, bits; };
+constexpr ArrayField kArrays[] = {{16, 16, 3, 1},  {32, 16, 3, 4},  {48, 16, 4, 1},
+                                  {64, 16, 4, 4},  {80, 16, 5, 1},  {96, 16, 5, 4},
+                                  {112, 4, 6, 4},  {116, 8, 7, 4},  {124, 16, 8, 1},
+                                  {140, 16, 8, 4}};
 
 bool fits(int32_t v, int bits) { return v >= 0 && v < (1 << bits); }
 
@@ -253,7 +254,7 @@ bool recordClean(const int32_t* w) {
   for (const ScalarField& f : kScalars)
     if (!fits(w[f.word], f.bits)) return false;
   for (const ArrayField& a : kArrays)
-    for (int i = 0; i < 16 && a.first_word + i < 156; ++i)
+    for (int i = 0; i < a.length; ++i)
       if (!fits(w[a.first_word + i], a.bits)) return false;
   return true;
 }
@@ -262,7 +263,7 @@ void clampRecord(int32_t* w, int keep_word) {
   for (const ScalarField& f : kScalars)
     if (f.word != keep_word) w[f.word] = int32_t(uint32_t(w[f.word]) & ((1u << f.bits) - 1));
   for (const ArrayField& a : kArrays)
-    for (int i = 0; i < 16 && a.first_word + i < 156; ++i) {
+    for (int i = 0; i < a.length; ++i) {
       const int word = a.first_word + i;
       if (word != keep_word) w[word] = int32_t(uint32_t(w[word]) & ((1u << a.bits) - 1));
     }
