@@ -19,6 +19,11 @@ namespace {
 
 constexpr int32_t kMaxSections = 120;
 
+// Lines from to end of one window to 0.
+inline void zeroLines(float* window, int32_t from, int32_t end) {
+  if (end > from) std::memset(window + from, 0, sizeof(float) * size_t(end - from));
+}
+
 }  // namespace
 
 bool canDecodeSpectrumInOnePass(const ChannelStream& cs) {
@@ -32,7 +37,6 @@ int32_t decodeSpectrum(DecoderCore* core) {
   int16_t* const x_quant = core->x_quant;
   float* const out = core->spectrum[slot];
   std::memset(x_quant, 0, sizeof core->x_quant);
-  std::memset(out, 0, sizeof(float) * 1024);
 
   // bandsCoverWindows holds: at most 8 groups, every band inside its group.
   const int32_t window_length = cs->window_sequence == EIGHT_SHORT_SEQUENCE ? 128 : 0;
@@ -44,9 +48,14 @@ int32_t decodeSpectrum(DecoderCore* core) {
     const int32_t* band_start = cs->sect_sfb_offset[g];
     for (int32_t k = 0; k < num_sec; ++k) {
       const int32_t cb = cs->sect_cb[g][k];
-      if (cb < 1 || cb > 11) continue;  // no spectral data: zeros stay
       const int32_t first = cs->sect_start[g][k];
       const int32_t end = cs->sect_end[g][k];
+      if (cb < 1 || cb > 11) {  // no spectral data: zero lines
+        for (int32_t win = 0; win < group_windows; ++win)
+          zeroLines(out + group_base + win * window_length, cs->swb_offset[first],
+                    cs->swb_offset[end]);
+        continue;
+      }
       const int32_t lines = band_start[end] - band_start[first];
       decodeSpectralTuples(core, cb, x_quant + group_base + band_start[first],
                            lines / (cb <= 4 ? 4 : 2));
@@ -59,6 +68,10 @@ int32_t decodeSpectrum(DecoderCore* core) {
                           out + group_base + win * window_length + cs->swb_offset[sfb], width, gain);
       }
     }
+    // The bands from max_sfb up carry nothing.
+    const int32_t window_end = window_length == 0 ? 1024 : 128;
+    for (int32_t win = 0; win < group_windows; ++win)
+      zeroLines(out + group_base + win * window_length, cs->swb_offset[cs->max_sfb], window_end);
     group_base += 128 * group_windows;
   }
   return 0;
