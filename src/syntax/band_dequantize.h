@@ -5,7 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "api/core_state.h"
 #include "tables/tables.h"
@@ -33,9 +38,56 @@ inline float bandGain(int32_t s) {
   return gainToFloat(std::pow(2.0, 0.25 * (double(s) - 100.0)));
 }
 
-// One band of one window: out[i] = sign(q) |q|^(4/3) gain for the n values
-// q = in[i], n a multiple of four (see band_dequantize.cpp).
-void dequantizeLines(const int16_t* in, float* out, int32_t n, float gain);
+#if defined(__SSE2__)
+// Four lines whose magnitudes are all below 2048 with SSE2 integer steps
+// and one four-wide product (the same single-precision products as one at
+// a time); false, with nothing written, when one needs the computed power.
+inline bool dequantizeQuadSse2(const int16_t* in, float* out, float gain) {
+  const __m128i q16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  const __m128i q = _mm_srai_epi32(_mm_unpacklo_epi16(q16, q16), 16);
+  const __m128i sign = _mm_srai_epi32(q, 31);
+  const __m128i m = _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(m, _mm_set1_epi32(kPow43TableSize - 1))) != 0) return false;
+  const __m128 v = _mm_setr_ps(pow43Table[_mm_extract_epi16(m, 0)], pow43Table[_mm_extract_epi16(m, 2)],
+                               pow43Table[_mm_extract_epi16(m, 4)], pow43Table[_mm_extract_epi16(m, 6)]);
+  const __m128 product = _mm_mul_ps(v, _mm_set1_ps(gain));
+  _mm_storeu_ps(out, _mm_xor_ps(product, _mm_castsi128_ps(_mm_slli_epi32(sign, 31))));
+  return true;
+}
+#endif
+
+// One band of one window without the table steps in between: each line is
+// the power times the gain, negated for a negative value, which equals the
+// signed power stored first and scaled after (the rounding of a product is
+// symmetric in sign). n is a multiple of four.
+inline void dequantizeLines(const int16_t* in, float* out, int32_t n, float gain) {
+  if (std::isinf(gain)) {  // as scaleLines: a zero line stays 0
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t q = in[i];
+      const float v = power43(q < 0 ? -q : q);
+      out[i] = q == 0 ? 0.0f : (q < 0 ? -v : v) * gain;
+    }
+    return;
+  }
+  const float signed_gain[2] = {gain, -gain};
+  for (int32_t i = 0; i < n; i += 4) {
+    uint64_t quad;  // four quantised values; all zero is the common case
+    std::memcpy(&quad, in + i, sizeof quad);
+    if (quad == 0) {
+      out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0.0f;
+      continue;
+    }
+#if defined(__SSE2__)
+    if (dequantizeQuadSse2(in + i, out + i, gain)) continue;
+#endif
+    for (int32_t k = i; k < i + 4; ++k) {
+      const int32_t q = in[k];
+      const int32_t m = q < 0 ? -q : q;
+      const float v = m < kPow43TableSize ? pow43Table[m] : power43(m);
+      out[k] = v * signed_gain[q < 0];
+    }
+  }
+}
 
 // True when the bands of all windows cover every output line once, the
 // layout of every stream's band tables (see band_dequantize.cpp).
