@@ -117,9 +117,18 @@ VEXA_AVX void windowOnlyLongAvx(float* t, const float* y, const float* rise, con
   _mm256_zeroupper();
 }
 
+VEXA_AVX void windowShortAvx(float* out, const float* z, const float* rise, const float* fall) {
+  for (int32_t i = 0; i < 128; i += 8) {
+    store8(out + i, _mm256_add_ps(load8(out + i), _mm256_mul_ps(load8(rise + i), load8(z + i))));
+    store8(out + 128 + i, _mm256_mul_ps(load8(fall + 128 + i), load8(z + 128 + i)));
+  }
+  _mm256_zeroupper();
+}
+
 #else
 
 bool avxKernelsUsable() { return false; }
+void windowShortAvx(float*, const float*, const float*, const float*) {}
 void butterflyStagesAvx(const float*, int32_t, float*) {}
 void windowOnlyLongAvx(float*, const float*, const float*, const float*) {}
 

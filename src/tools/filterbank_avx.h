@@ -22,4 +22,9 @@ void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x);
 // the sum. Only where avxKernelsUsable().
 void windowOnlyLongAvx(float* t, const float* y, const float* rise, const float* fall);
 
+// One short window of EIGHT_SHORT_SEQUENCE: out[i] += rise[i] z[i] and
+// out[128 + i] = fall[128 + i] z[128 + i] for i = 0 .. 127 (the loop of
+// windowEightShort), eight values a step.
+void windowShortAvx(float* out, const float* z, const float* rise, const float* fall);
+
 }  // namespace vexa

@@ -340,9 +340,13 @@ void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, i
     imdctKernelVector(kShortTables, z, spectrum + 128 * w, avx);
     const float* rise = shortWindows[shape];
     float* out = t + 448 + 128 * w;
-    for (int32_t i = 0; i < 128; i += 4) {
-      st(out + i, _mm_add_ps(ld(out + i), _mm_mul_ps(ld(rise + i), ld(z + i))));
-      st(out + 128 + i, _mm_mul_ps(ld(fall + 128 + i), ld(z + 128 + i)));
+    if (avx) {
+      windowShortAvx(out, z, rise, fall);
+    } else {
+      for (int32_t i = 0; i < 128; i += 4) {
+        st(out + i, _mm_add_ps(ld(out + i), _mm_mul_ps(ld(rise + i), ld(z + i))));
+        st(out + 128 + i, _mm_mul_ps(ld(fall + 128 + i), ld(z + 128 + i)));
+      }
     }
     shape = cur;
   }
