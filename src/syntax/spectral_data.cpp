@@ -108,11 +108,14 @@ void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
       // The sign bits after the codeword negate their lanes, all four lanes
       // at once in one 64-bit word (a negated lane is non-zero, so adding
       // its 1 carries into no other lane).
-      const uint32_t next_bits = uint32_t((w << e.length) >> 60);
-      uint64_t lanes, negate;
+      uint64_t lanes;
       std::memcpy(&lanes, e.lanes, sizeof lanes);
-      std::memcpy(&negate, spectralSignMasks[(e.sign_lanes << 4) | next_bits], sizeof negate);
-      lanes = (lanes ^ negate) + (negate & kLaneOnes);
+      if (kUnsigned) {
+        const uint32_t next_bits = uint32_t((w << e.length) >> 60);
+        uint64_t negate;
+        std::memcpy(&negate, spectralSignMasks[(e.sign_lanes << 4) | next_bits], sizeof negate);
+        lanes = (lanes ^ negate) + (negate & kLaneOnes);
+      }
       const int32_t used = e.length + e.sign_bits;
       pos += used;
       w <<= used;
