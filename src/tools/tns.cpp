@@ -59,20 +59,30 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
   }
 }
 
-void tnsFilter(float* spec, int32_t size, int32_t inc, const float* lpc, int32_t order) {
-  if (order > kMaxTnsOrder) order = kMaxTnsOrder;
-  if (order < 0) order = 0;
-  // The coefficients and the past outputs in double precision, where the
-  // products are formed (exactly: two single-precision factors). The past
-  // outputs sit in a ring written twice, at p and p + order, so that
-  // history[p + j] is always the output j + 1 lines back with no shifting;
-  // zero history at the first line.
-  double coef[kMaxTnsOrder];
-  for (int32_t j = 0; j < order; ++j) coef[j] = double(lpc[j + 1]);
-  double history[2 * kMaxTnsOrder] = {};
+namespace {
+
+// One all-pole filter run: y[n] = x[n] - sum lpc[j] y[n-j], j = 1 .. order.
+// The coefficients and the past outputs are kept in double precision, where
+// the products are formed (exactly: two single-precision factors); the past
+// outputs sit in a ring written twice, at p and p + order, so that
+// history[p + j] is always the output j + 1 lines back with no shifting.
+// Zero history at the first line.
+struct TnsRun {
+  float* line;
+  int32_t inc;
+  int32_t order;
   int32_t p = 0;
-  for (int32_t n = 0; n < size; ++n) {
-    float* line = spec + n * inc;
+  double coef[kMaxTnsOrder];
+  double history[2 * kMaxTnsOrder] = {};
+
+  TnsRun(float* start, int32_t step, const float* lpc, int32_t filter_order)
+      : line(start), inc(step), order(filter_order) {
+    for (int32_t j = 0; j < order; ++j) coef[j] = double(lpc[j + 1]);
+  }
+
+  // Filters the next line: the subtractions in order j = 0 .. order - 1,
+  // rounded to single precision once at the end.
+  void step() {
     double acc = *line;
     for (int32_t j = 0; j < order; ++j) acc -= history[p + j] * coef[j];
     const float y = static_cast<float>(acc);
@@ -81,8 +91,54 @@ void tnsFilter(float* spec, int32_t size, int32_t inc, const float* lpc, int32_t
       history[p] = history[p + order] = double(y);
     }
     *line = y;
+    line += inc;
   }
+};
+
+int32_t clampOrder(int32_t order) {
+  return order < 0 ? 0 : (order > kMaxTnsOrder ? kMaxTnsOrder : order);
 }
+
+}  // namespace
+
+void tnsFilter(float* spec, int32_t size, int32_t inc, const float* lpc, int32_t order) {
+  TnsRun run(spec, inc, lpc, clampOrder(order));
+  for (int32_t n = 0; n < size; ++n) run.step();
+}
+
+namespace {
+
+// The filters of a channel stream touch disjoint lines (the filters of a
+// window cover adjacent band ranges, windows their own 128 lines), so they
+// may run in any order. Two at a time, line by line in step, their
+// dependency chains (each line waits for the one before) overlap.
+struct TnsJob {
+  float* start;
+  int32_t size;
+  int32_t inc;
+  int32_t order;
+  float lpc[kMaxTnsOrder + 1];
+};
+
+void runTnsJobs(const TnsJob* jobs, int32_t count) {
+  int32_t k = 0;
+  for (; k + 1 < count; k += 2) {
+    const TnsJob& a = jobs[k];
+    const TnsJob& b = jobs[k + 1];
+    TnsRun ra(a.start, a.inc, a.lpc, a.order);
+    TnsRun rb(b.start, b.inc, b.lpc, b.order);
+    const int32_t both = a.size < b.size ? a.size : b.size;
+    for (int32_t n = 0; n < both; ++n) {
+      ra.step();
+      rb.step();
+    }
+    for (int32_t n = both; n < a.size; ++n) ra.step();
+    for (int32_t n = both; n < b.size; ++n) rb.step();
+  }
+  if (k < count) tnsFilter(jobs[k].start, jobs[k].size, jobs[k].inc, jobs[k].lpc, jobs[k].order);
+}
+
+}  // namespace
 
 int32_t applyTns(DecoderCore* core, int32_t ch) {
   if (ch < 0 || ch >= kMaxChannels) return 0;
@@ -98,7 +154,8 @@ int32_t applyTns(DecoderCore* core, int32_t ch) {
   const int32_t windows = cs.num_windows < 8 ? cs.num_windows : 8;
 
   float* spec = core->spectrum[ch];
-  float lpc[kMaxTnsOrder + 1];
+  TnsJob jobs[8 * 4];
+  int32_t count = 0;
   for (int32_t w = 0; w < windows; ++w) {
     int32_t top = num_swb;
     const int32_t filters = cs.n_filt[w] < 4 ? cs.n_filt[w] : 4;
@@ -107,8 +164,6 @@ int32_t applyTns(DecoderCore* core, int32_t ch) {
       if (bottom < 0) bottom = 0;
       const int32_t order = cs.order[w][f] < kMaxTnsOrder ? cs.order[w][f] : kMaxTnsOrder;
       if (order > 0) {
-        decodeTnsCoefficients(order, cs.coef_res[w] + 3, cs.coef_compress[w][f],
-                              cs.coef[w][f], lpc);
         // Band indices clamped before swb_offset is read.
         const int32_t lo = clampBand(min3(bottom, max_bands, cs.max_sfb), num_swb);
         const int32_t hi = clampBand(min3(top, max_bands, cs.max_sfb), num_swb);
@@ -116,15 +171,20 @@ int32_t applyTns(DecoderCore* core, int32_t ch) {
         const int32_t end = cs.swb_offset[hi];
         const int32_t size = end - start;
         if (size > 0) {
-          if (cs.direction[w][f] != 0)
-            tnsFilter(spec + 128 * w + end - 1, size, -1, lpc, order);
-          else
-            tnsFilter(spec + 128 * w + start, size, 1, lpc, order);
+          TnsJob& job = jobs[count++];
+          decodeTnsCoefficients(order, cs.coef_res[w] + 3, cs.coef_compress[w][f],
+                                cs.coef[w][f], job.lpc);
+          const bool downwards = cs.direction[w][f] != 0;
+          job.start = spec + 128 * w + (downwards ? end - 1 : start);
+          job.size = size;
+          job.inc = downwards ? -1 : 1;
+          job.order = order;
         }
       }
       top = bottom;
     }
   }
+  runTnsJobs(jobs, count);
   return 0;
 }
 
