@@ -1,11 +1,17 @@
 // Perceptual noise substitution (ISO/IEC 14496-3, 4.6.13): bands coded with
 // NOISE_HCB are filled with values of the decoder's one linear congruential
 // generator, scaled so that the band's expected energy is 2^(nrg / 2).
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "tools/float_round.h"
 #include "tools/tools.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexa {
 
@@ -18,10 +24,53 @@ constexpr double kNoiseEnergy = 1.537228e18;
 
 // The state read as a two's complement 32-bit value (without a branch on
 // its random top bit).
-double signedValue(uint32_t state) {
+int32_t asSigned(uint32_t state) {
   int32_t value;
   std::memcpy(&value, &state, sizeof value);
-  return double(value);
+  return value;
+}
+
+double signedValue(uint32_t state) { return double(asSigned(state)); }
+
+// Two generator steps at once (modulo 2^32): s_{n+2} = A2 s_n + C2.
+constexpr uint32_t kNoiseMultiplier2 = kNoiseMultiplier * kNoiseMultiplier;
+constexpr uint32_t kNoiseIncrement2 = kNoiseMultiplier * kNoiseIncrement + kNoiseIncrement;
+
+// Fills n lines with the generator's next n values times scale and returns
+// the last state: the same states and products as one step per line, the
+// even and odd lines' states as two chains of double steps. Where no
+// product can leave the float range (|value| <= 2^31), two lines at a time
+// with SSE2 double-precision products rounded to single precision, as
+// roundToFloat rounds in range.
+uint32_t fillNoise(float* line, int32_t n, float scale, uint32_t state) {
+  uint32_t even = state * kNoiseMultiplier + kNoiseIncrement;  // line 0
+  uint32_t odd = state * kNoiseMultiplier2 + kNoiseIncrement2;  // line 1
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (std::fabs(double(scale)) * 2147483648.0 <= double(FLT_MAX)) {
+    const __m128d factor = _mm_set1_pd(double(scale));
+    for (; i + 2 <= n; i += 2) {
+      const __m128i values = _mm_set_epi32(0, 0, asSigned(odd), asSigned(even));
+      _mm_storel_pi(reinterpret_cast<__m64*>(line + i),
+                    _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(values), factor)));
+      state = odd;
+      even = even * kNoiseMultiplier2 + kNoiseIncrement2;
+      odd = odd * kNoiseMultiplier2 + kNoiseIncrement2;
+    }
+  }
+#endif
+  for (; i + 2 <= n; i += 2) {
+    line[i] = roundToFloat(signedValue(even) * double(scale));
+    line[i + 1] = roundToFloat(signedValue(odd) * double(scale));
+    state = odd;
+    even = even * kNoiseMultiplier2 + kNoiseIncrement2;
+    odd = odd * kNoiseMultiplier2 + kNoiseIncrement2;
+  }
+  if (i < n) {
+    state = even;
+    line[i] = roundToFloat(signedValue(state) * double(scale));
+  }
+  return state;
 }
 
 }  // namespace
@@ -47,11 +96,7 @@ int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
         if (width <= 0) continue;
         const float scale = roundToFloat(std::pow(2.0, 0.25 * double(cs.sf[g][sfb])) /
                                          std::sqrt(double(width) * kNoiseEnergy));
-        float* line = spec + 128 * w + start;
-        for (int32_t i = 0; i < width; ++i) {
-          state = state * kNoiseMultiplier + kNoiseIncrement;
-          line[i] = roundToFloat(signedValue(state) * double(scale));
-        }
+        state = fillNoise(spec + 128 * w + start, width, scale, state);
       }
     }
   }
