@@ -1,5 +1,6 @@
-// The stereo conversion of the vector path, both channels in one pass,
-// against the one-value conversion of each channel at stride 2.
+// The two-channel conversion of the vector path, both channels in one
+// pass, against the one-value conversion of each channel, in stereo frames
+// and at neighbouring places of wider ones.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -22,14 +23,15 @@ float fromBits(uint32_t bits) {
   return f;
 }
 
-void expectPairEqualsScalar(const Channel& a, const Channel& b) {
-  std::vector<uint8_t> scalar(4096, 0xA5), paired(4096, 0x5A);
-  vexa::convertChannel16(a.v, scalar.data(), 2);
-  vexa::convertChannel16(b.v, scalar.data() + 2, 2);
-  vexa::convertPair16Vector(a.v, b.v, paired.data());
-  for (size_t i = 0; i < scalar.size(); ++i)
-    ASSERT_EQ(paired[i], scalar[i]) << "byte " << i << ", value "
-                                    << ((i / 2) % 2 == 0 ? a.v : b.v)[i / 4];
+// The pair at places pos and pos + 1 of frames of stride samples.
+void expectPairEqualsScalar(const Channel& a, const Channel& b, int32_t stride, int32_t pos) {
+  const size_t bytes = size_t(2 * stride * 1024);
+  std::vector<uint8_t> scalar(bytes, 0xA5), paired(bytes, 0xA5);
+  vexa::convertChannel16(a.v, scalar.data() + 2 * pos, stride);
+  vexa::convertChannel16(b.v, scalar.data() + 2 * pos + 2, stride);
+  vexa::convertPair16Vector(a.v, b.v, paired.data() + 2 * pos, stride);
+  for (size_t i = 0; i < bytes; ++i)
+    ASSERT_EQ(paired[i], scalar[i]) << "byte " << i << ", stride " << stride;
 }
 
 TEST(PcmPair, EdgeAndRandomValues) {
@@ -47,7 +49,9 @@ TEST(PcmPair, EdgeAndRandomValues) {
       a.v[i] = edges[(i + shift) % edges.size()];
       b.v[i] = i % 3 == 0 ? edges[(i * 7 + shift) % edges.size()] : wide(rng);
     }
-    expectPairEqualsScalar(a, b);
+    expectPairEqualsScalar(a, b, 2, 0);
+    expectPairEqualsScalar(a, b, 6, 2);
+    expectPairEqualsScalar(a, b, 5, 3);
   }
 }
 

@@ -7,6 +7,22 @@
 
 namespace vexa {
 
+namespace {
+
+// The channel at each interleave place, when the map is a permutation of
+// 0 .. channels - 1 (initialisation checked the range, not that).
+bool placesOfMap(const int32_t* map, int32_t channels, int32_t* channel_at) {
+  for (int32_t p = 0; p < channels; ++p) channel_at[p] = -1;
+  for (int32_t c = 0; c < channels; ++c) {
+    const int32_t p = map[c];
+    if (p < 0 || p >= channels || channel_at[p] >= 0) return false;
+    channel_at[p] = c;
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t runDecode(DecoderInstance* instance) {
   DecoderCore* core = instance->core;
   copyInput(core, instance->input_data, instance->input_size);
@@ -30,14 +46,23 @@ int32_t runDecode(DecoderInstance* instance) {
   const auto sourceSlot = [core](int32_t c) {
     return core->downmix_mode > 0 ? core->mixdown_source[c] : c;
   };
-  // Stereo on the vector path: both channels in one interleaving pass when
-  // the map puts them on different places.
-  if (instance->bits_per_sample == 16 && core->simd_level >= 3 && output_channels == 2 &&
-      channels == 2 && core->channel_map[0] != core->channel_map[1]) {
-    const int32_t first = core->channel_map[0] == 0 ? 0 : 1;  // the channel at place 0
-    convertPair16Vector(core->time_buffer[sourceSlot(first)],
-                        core->time_buffer[sourceSlot(1 - first)], instance->output_data);
-    return r;
+  // 16 bits on the vector path: the channels of neighbouring places two at
+  // a time, when the map gives every place exactly one channel.
+  if (instance->bits_per_sample == 16 && core->simd_level >= 3 && output_channels == channels &&
+      channels >= 2) {
+    int32_t channel_at[kMaxChannels];
+    if (placesOfMap(core->channel_map, channels, channel_at)) {
+      uint8_t* out = instance->output_data;
+      int32_t p = 0;
+      for (; p + 1 < channels; p += 2)
+        convertPair16Vector(core->time_buffer[sourceSlot(channel_at[p])],
+                            core->time_buffer[sourceSlot(channel_at[p + 1])], out + 2 * p,
+                            channels);
+      if (p < channels)
+        convertChannel16Vector(core->time_buffer[sourceSlot(channel_at[p])], out + 2 * p,
+                               channels);
+      return r;
+    }
   }
   for (int32_t c = 0; c < output_channels; ++c) {
     const int32_t slot = sourceSlot(c);

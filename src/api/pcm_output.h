@@ -21,8 +21,9 @@ void convertChannel24(const float* in, uint8_t* out, int32_t stride);
 // Four values at a time with SSE; in must be 16-byte aligned. Equal to
 // convertChannel16 for every input.
 void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride);
-// Two channels at once into stereo frames: first at the even, second at the
-// odd sample places. Equal to convertChannel16Vector of each at stride 2.
-void convertPair16Vector(const float* first, const float* second, uint8_t* out);
+// Two channels at once into adjacent sample places of frames of `stride`
+// samples: first at out, second right after it. Equal to
+// convertChannel16Vector of each at that stride.
+void convertPair16Vector(const float* first, const float* second, uint8_t* out, int32_t stride);
 
 }  // namespace vexa

@@ -79,18 +79,32 @@ void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
 #endif
 }
 
-void convertPair16Vector(const float* first, const float* second, uint8_t* out) {
+void convertPair16Vector(const float* first, const float* second, uint8_t* out, int32_t stride) {
 #if defined(__SSE2__)
   assert(isAligned16(first) && isAligned16(second));
+  if (stride == 2) {
+    for (int32_t i = 0; i < 1024; i += 8) {
+      const __m128i a = samples8(first + i);
+      const __m128i b = samples8(second + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(a, b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(a, b));
+    }
+    return;
+  }
+  // Wider frames: each instant's pair as one four-byte store.
+  const size_t step = size_t(stride) * 2;
   for (int32_t i = 0; i < 1024; i += 8) {
     const __m128i a = samples8(first + i);
     const __m128i b = samples8(second + i);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(a, b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(a, b));
+    alignas(16) uint32_t pairs[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi16(a, b));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpackhi_epi16(a, b));
+    uint8_t* p = out + size_t(i) * step;
+    for (int32_t k = 0; k < 8; ++k, p += step) std::memcpy(p, &pairs[k], 4);
   }
 #else
-  convertChannel16Vector(first, out, 2);
-  convertChannel16Vector(second, out + 2, 2);
+  convertChannel16Vector(first, out, stride);
+  convertChannel16Vector(second, out + 2, stride);
 #endif
 }
 
@@ -104,9 +118,9 @@ void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
   convertChannel16(in, out, stride);
 }
 
-void convertPair16Vector(const float* first, const float* second, uint8_t* out) {
-  convertChannel16(first, out, 2);
-  convertChannel16(second, out + 2, 2);
+void convertPair16Vector(const float* first, const float* second, uint8_t* out, int32_t stride) {
+  convertChannel16(first, out, stride);
+  convertChannel16(second, out + 2, stride);
 }
 
 }  // namespace vexa
