@@ -16,6 +16,12 @@ bool avxKernelsUsable();
 // with stage 8. Only where avxKernelsUsable().
 void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x);
 
+// Stages m = 8, 4 and 2 (lastStages of filterbank_sse.cpp, the double
+// precision steps of m = 2 four lanes wide); quad is imdctStageFactorsQuad,
+// stage2_factors imdctStage2Factors of that size. Only where
+// avxKernelsUsable().
+void lastStagesAvx(const float* quad, const float* stage2_factors, int32_t q, float* x);
+
 // Windowing and overlap-add of ONLY_LONG_SEQUENCE (windowOnlyLong of
 // filterbank_sse.cpp) eight values a step: t[i] = rise[i] y[i] + t[1024 + i],
 // then t[1024 + i] = fall[1024 + i] y[1024 + i], each product rounded before

@@ -264,21 +264,21 @@ void pairStage(const VectorImdctTables& t, float* y, const float* x) {
   }
 }
 
-// avx: stages Q .. 16 eight lanes wide (filterbank_avx.cpp).
+// avx: the butterfly stages with AVX (filterbank_avx.cpp), the same bits.
 void imdctKernelVector(const VectorImdctTables& t, float* y, float* x, bool avx) {
   assert(isAligned16(x) && isAligned16(y) && isAligned16(t.stage_factors_quad));
-  int32_t first = t.q;
   if (avx) {
     butterflyStagesAvx(t.stage_factors, t.q, x);
-    first = 8;
-  }
+    lastStagesAvx(t.stage_factors_quad, t.stage2_factors, t.q, x);
+  } else {
 #if defined(__SSE2__)
-  vectorStages(t, x, first, 16);
-  lastStages(t, x);
+    vectorStages(t, x, t.q, 16);
+    lastStages(t, x);
 #else
-  vectorStages(t, x, first, 4);
-  scalarStage2(t, x);
+    vectorStages(t, x, t.q, 4);
+    scalarStage2(t, x);
 #endif
+  }
   pairStage(t, y, x);
 }
 
