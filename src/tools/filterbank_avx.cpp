@@ -149,6 +149,35 @@ VEXA_AVX void lastStagesAvx(const float* quad, const float* stage2_factors, int3
   _mm256_zeroupper();
 }
 
+VEXA_AVX void pairStageAvx(const int16_t* pair_of_output, const float* pair_factors_by_output,
+                           const float* post_sin, const float* post_cos, int32_t q, float* y,
+                           const float* x) {
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const auto pairs = [x](int32_t j0, int32_t j1) {  // x[2j0], x[2j0+1], x[2j1], x[2j1+1]
+    const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + 2 * j0));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(x + 2 * j1));
+  };
+  for (int32_t r = 0; r < q; r += 8) {
+    const int16_t* j = pair_of_output + r;
+    // Lanes 0-3 the pairs of places r .. r+3, lanes 4-7 those of r+4 .. r+7.
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[0], j[1])),
+                                          pairs(j[4], j[5]), 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[2], j[3])),
+                                          pairs(j[6], j[7]), 1);
+    const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 d = _mm256_sub_ps(even, odd);
+    const __m256 e = _mm256_mul_ps(load8(pair_factors_by_output + r), odd);
+    const __m256 p = _mm256_mul_ps(_mm256_sub_ps(d, e), load8(post_sin + r));
+    const __m256 s = _mm256_mul_ps(_mm256_add_ps(d, e), load8(post_cos + r));
+    store8(y + q + r, p);
+    store8(y + q - 8 - r, reversed8(_mm256_xor_ps(p, sign)));  // y[q - 1 - r] = -p
+    store8(y + 3 * q + r, s);
+    store8(y + 3 * q - 8 - r, reversed8(s));
+  }
+  _mm256_zeroupper();
+}
+
 bool avxKernelsUsable() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx");  // also checks that the OS saves the AVX state

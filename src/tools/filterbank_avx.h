@@ -22,6 +22,13 @@ void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x);
 // avxKernelsUsable().
 void lastStagesAvx(const float* quad, const float* stage2_factors, int32_t q, float* x);
 
+// The pair stage in output order (pairStage of filterbank_sse.cpp), eight
+// places a step, from the tables of that size. Only where
+// avxKernelsUsable().
+void pairStageAvx(const int16_t* pair_of_output, const float* pair_factors_by_output,
+                  const float* post_sin, const float* post_cos, int32_t q, float* y,
+                  const float* x);
+
 // Windowing and overlap-add of ONLY_LONG_SEQUENCE (windowOnlyLong of
 // filterbank_sse.cpp) eight values a step: t[i] = rise[i] y[i] + t[1024 + i],
 // then t[1024 + i] = fall[1024 + i] y[1024 + i], each product rounded before

@@ -264,21 +264,22 @@ void pairStage(const VectorImdctTables& t, float* y, const float* x) {
   }
 }
 
-// avx: the butterfly stages with AVX (filterbank_avx.cpp), the same bits.
+// avx: the whole kernel with AVX (filterbank_avx.cpp), the same bits.
 void imdctKernelVector(const VectorImdctTables& t, float* y, float* x, bool avx) {
   assert(isAligned16(x) && isAligned16(y) && isAligned16(t.stage_factors_quad));
   if (avx) {
     butterflyStagesAvx(t.stage_factors, t.q, x);
     lastStagesAvx(t.stage_factors_quad, t.stage2_factors, t.q, x);
-  } else {
-#if defined(__SSE2__)
-    vectorStages(t, x, t.q, 16);
-    lastStages(t, x);
-#else
-    vectorStages(t, x, t.q, 4);
-    scalarStage2(t, x);
-#endif
+    pairStageAvx(t.pair_of_output, t.pair_factors_by_output, t.post_sin, t.post_cos, t.q, y, x);
+    return;
   }
+#if defined(__SSE2__)
+  vectorStages(t, x, t.q, 16);
+  lastStages(t, x);
+#else
+  vectorStages(t, x, t.q, 4);
+  scalarStage2(t, x);
+#endif
   pairStage(t, y, x);
 }
 
