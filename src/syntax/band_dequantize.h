@@ -69,7 +69,6 @@ inline void dequantizeLines(const int16_t* in, float* out, int32_t n, float gain
     }
     return;
   }
-  const float signed_gain[2] = {gain, -gain};
   for (int32_t i = 0; i < n; i += 4) {
     uint64_t quad;  // four quantised values; all zero is the common case
     std::memcpy(&quad, in + i, sizeof quad);
@@ -84,7 +83,7 @@ inline void dequantizeLines(const int16_t* in, float* out, int32_t n, float gain
       const int32_t q = in[k];
       const int32_t m = q < 0 ? -q : q;
       const float v = m < kPow43TableSize ? pow43Table[m] : power43(m);
-      out[k] = v * signed_gain[q < 0];
+      out[k] = q < 0 ? v * -gain : v * gain;
     }
   }
 }
