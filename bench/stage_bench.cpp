@@ -77,6 +77,8 @@ VEXA_WRAP(kPcm, void, _ZN4vexa16convertChannel16EPKfPhi,
           (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
 VEXA_WRAP(kPcm, void, _ZN4vexa22convertChannel16VectorEPKfPhi,
           (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
+VEXA_WRAP(kPcm, void, _ZN4vexa17convertPair16Avx2EPKfS1_Ph,
+          (const float* a, const float* b, uint8_t* out), (a, b, out))
 VEXA_WRAP(kPcm, void, _ZN4vexa19convertPair16VectorEPKfS1_Phi,
           (const float* a, const float* b, uint8_t* out, int32_t stride), (a, b, out, stride))
 

@@ -32,7 +32,7 @@ class AvxStages : public ::testing::Test {
   std::vector<float> run(int32_t avx, const std::vector<float>& spectrum,
                          const std::vector<float>& overlap, int32_t sequence, int32_t shape,
                          int32_t previous) {
-    core_->avx_stages = avx;
+    core_->avx_level = avx;
     vexa::ChannelStream& cs = core_->channel_streams[0];
     cs.window_sequence = sequence;
     cs.window_shape = shape;

@@ -50,6 +50,13 @@ TEST(PcmPair, EdgeAndRandomValues) {
       b.v[i] = i % 3 == 0 ? edges[(i * 7 + shift) % edges.size()] : wide(rng);
     }
     expectPairEqualsScalar(a, b, 2, 0);
+    if (vexa::avx2KernelsUsable()) {
+      std::vector<uint8_t> scalar(4096, 0xA5), avx2(4096, 0x5A);
+      vexa::convertChannel16(a.v, scalar.data(), 2);
+      vexa::convertChannel16(b.v, scalar.data() + 2, 2);
+      vexa::convertPair16Avx2(a.v, b.v, avx2.data());
+      ASSERT_EQ(avx2, scalar) << "AVX2, shift " << shift;
+    }
     expectPairEqualsScalar(a, b, 6, 2);
     expectPairEqualsScalar(a, b, 5, 3);
   }

@@ -166,9 +166,10 @@ struct DecoderCore {
   uint8_t pce_bin_buffer[kPceBinBufferBytes];
   uint8_t* pce_bin_base;
   int32_t pce_bin_position;
-  // 1: the vector path runs its IMDCT butterfly stages eight lanes wide
-  // (AVX; chosen at initialisation with simd_level, the same results).
-  int32_t avx_stages;
+  // Wider vector kernels of the vector path, chosen at initialisation with
+  // simd_level where processor and OS allow, with the same results: 1 the
+  // filterbank with AVX, 2 also the 16-bit stereo PCM with AVX2; 0 neither.
+  int32_t avx_level;
 };
 
 }  // namespace vexa

@@ -54,6 +54,11 @@ int32_t runDecode(DecoderInstance* instance) {
     if (placesOfMap(core->channel_map, channels, channel_at)) {
       uint8_t* out = instance->output_data;
       int32_t p = 0;
+      if (channels == 2 && core->avx_level >= 2) {
+        convertPair16Avx2(core->time_buffer[sourceSlot(channel_at[0])],
+                          core->time_buffer[sourceSlot(channel_at[1])], out);
+        return r;
+      }
       for (; p + 1 < channels; p += 2)
         convertPair16Vector(core->time_buffer[sourceSlot(channel_at[p])],
                             core->time_buffer[sourceSlot(channel_at[p + 1])], out + 2 * p,

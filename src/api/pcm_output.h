@@ -26,4 +26,11 @@ void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride);
 // convertChannel16Vector of each at that stride.
 void convertPair16Vector(const float* first, const float* second, uint8_t* out, int32_t stride);
 
+// convertPair16Vector for stereo frames (stride 2) with AVX2, sixteen
+// instants a step: the same operations on the same values. Only where
+// avx2KernelsUsable(), which is true when this build has it and the
+// processor and OS support AVX2.
+void convertPair16Avx2(const float* first, const float* second, uint8_t* out);
+bool avx2KernelsUsable();
+
 }  // namespace vexa

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/cpu_features.h"
+#include "api/pcm_output.h"
 #include "api/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
@@ -62,7 +63,8 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   // A build without SSE kernels stays on the scalar path.
   core->simd_level =
       (enable_simd == 1 && vectorKernelsBuilt() && (detectCpuFeatures() & kFeatureSse)) ? 3 : 0;
-  core->avx_stages = core->simd_level >= 3 && avxKernelsUsable() ? 1 : 0;
+  core->avx_level = 0;
+  if (core->simd_level >= 3 && avxKernelsUsable()) core->avx_level = avx2KernelsUsable() ? 2 : 1;
 
   // 2.-4.
   resetBitReader(core);

@@ -373,7 +373,7 @@ int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum,
   assert(isAligned16(time_buffer) && isAligned16(spectrum) && isAligned16(scratch));
   assert(isAligned16(longWindows[0]) && isAligned16(longWindows[1]));
   assert(isAligned16(shortWindows[0]) && isAligned16(shortWindows[1]));
-  const bool avx = core->avx_stages != 0;
+  const bool avx = core->avx_level != 0;
   switch (cs.window_sequence & 3) {
     case ONLY_LONG_SEQUENCE:
       imdctKernelVector(kLongTables, scratch, spectrum, avx);
