@@ -29,17 +29,22 @@ bool readField(DecoderCore* core, int32_t& field, int32_t n) {
 
 bool isShort(const ChannelStream& cs) { return cs.window_sequence == EIGHT_SHORT_SEQUENCE; }
 
-// With all 19 bits of the longest codeword at hand, one or two lookups
-// decode a scalefactor codeword (the one the linear search of
-// decodeScalefactorCode would find); false, with nothing read, otherwise.
-inline bool lookupScalefactorCode(BitReader& br, int32_t* index) {
-  if (!windowHolds(br, 19)) return false;
-  const uint32_t w = uint32_t(bitWindow64(br) >> (64 - 19));
+// The lookup entry of a scalefactor codeword from the 19 bits that start
+// it (the longest codeword's length), one or two table reads.
+inline const ScalefactorLookup& scalefactorEntry(uint32_t w) {
   const ScalefactorLookup* e = &scalefactorLookup[w >> 10];
   if (e->length == 0)
     e = &scalefactorLookup[e->value + ((w >> (10 - e->sub_bits)) & ((1u << e->sub_bits) - 1))];
-  br.bit_position += e->length;
-  *index = e->value;
+  return *e;
+}
+
+// With all 19 bits at hand, decodes the codeword the linear search of
+// decodeScalefactorCode would find; false, with nothing read, otherwise.
+inline bool lookupScalefactorCode(BitReader& br, int32_t* index) {
+  if (!windowHolds(br, 19)) return false;
+  const ScalefactorLookup& e = scalefactorEntry(uint32_t(bitWindow64(br) >> (64 - 19)));
+  br.bit_position += e.length;
+  *index = e.value;
   return true;
 }
 
@@ -184,11 +189,19 @@ int32_t section_data(DecoderCore* core) {
 
 int32_t scale_factor_data(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
+  BitReader& br = core->bit_reader;
   // The three accumulators run across all groups of the channel stream.
   int32_t scale_factor = cs.global_gain;
   int32_t noise_energy = cs.global_gain - 90;
   int32_t is_position = 0;
   bool noise_pcm_flag = true;  // the first noise band carries a 9-bit value
+  // Codewords come from a 64-bit window kept in a register while it holds
+  // the 19 bits of the longest codeword and they lie within the caller's
+  // bytes (see lookupScalefactorCode); everything else reads through br.
+  const int32_t last_fast = lastWindowPosition(br, 19);
+  int32_t pos = br.bit_position;
+  uint64_t w = 0;
+  int32_t valid = 0;
 
   for (int32_t g = 0; g < cs.num_window_groups; ++g) {
     for (int32_t sfb = 0; sfb < cs.max_sfb; ++sfb) {
@@ -200,15 +213,31 @@ int32_t scale_factor_data(DecoderCore* core) {
       int32_t code = 0;
       if (cb == NOISE_HCB && noise_pcm_flag) {
         noise_pcm_flag = false;
+        br.bit_position = pos;
         code = readBits(core, 9);
         if (code < 0) return ERR_BUFFER_OVERRUN;
+        pos = br.bit_position;
+        valid = 0;
         noise_energy += code - 256;
         cs.sf[g][sfb] = noise_energy;
         continue;
       }
-      if (!lookupScalefactorCode(core->bit_reader, &code)) {
+      if (pos <= last_fast) {
+        if (valid < 19) {
+          w = bitWindow64At(br.byte_base, pos);
+          valid = 64 - (pos & 7);
+        }
+        const ScalefactorLookup& e = scalefactorEntry(uint32_t(w >> (64 - 19)));
+        code = e.value;
+        pos += e.length;
+        w <<= e.length;
+        valid -= e.length;
+      } else {
+        br.bit_position = pos;
         code = decodeScalefactorCode(core);
         if (code < 0) return code;
+        pos = br.bit_position;
+        valid = 0;
       }
       const int32_t delta = code - 60;
       if (cb == INTENSITY_HCB || cb == INTENSITY_HCB2) {
@@ -223,6 +252,7 @@ int32_t scale_factor_data(DecoderCore* core) {
       }
     }
   }
+  br.bit_position = pos;
   return 0;
 }
 
