@@ -22,6 +22,17 @@ run_suite() {  # name, cmake options...
 run_suite release -DCMAKE_BUILD_TYPE=Release
 run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+echo "=== thread test under ThreadSanitizer"
+tsan="$root/build-ci/tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DVEXA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVEXA_SANITIZE=thread -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVEXA_BUILD_CLI=OFF >/dev/null
+cmake --build "$tsan" --target vexa_tests -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/vexa_tests" --gtest_filter='Threads.*'
+
+echo "=== fuzzers (bounded)"
+bash "$root/scripts/run_fuzzers.sh" "${VEXA_FUZZ_SECONDS:-180}"
+
 echo "=== package test"
 bash "$root/scripts/package_test.sh" "$root/build-ci/package"
 echo "=== windows test (i686 DLL under wine)"
