@@ -2,6 +2,10 @@
 // across the spectral lines of each signalled range, window by window.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tables/tables.h"
 #include "tools/tools.h"
 
@@ -120,6 +124,39 @@ struct TnsJob {
   float lpc[kMaxTnsOrder + 1];
 };
 
+#if defined(__SSE2__)
+// n lines of two runs of the same order at once, run a in lane 0 and run b
+// in lane 1 of two-lane double steps: each lane the operations of step()
+// (same products, same order of subtractions, one rounding to single
+// precision). Both rings move alike; the runs continue from their state.
+void stepPairSse2(TnsRun& a, TnsRun& b, int32_t n) {
+  const int32_t order = a.order;
+  __m128d coef[kMaxTnsOrder];
+  __m128d history[2 * kMaxTnsOrder];
+  for (int32_t j = 0; j < order; ++j) coef[j] = _mm_set_pd(b.coef[j], a.coef[j]);
+  for (int32_t j = 0; j < 2 * order; ++j) history[j] = _mm_set_pd(b.history[j], a.history[j]);
+  int32_t p = a.p;  // equal to b.p: both started at 0 and stepped alike
+  for (int32_t i = 0; i < n; ++i) {
+    __m128d acc = _mm_set_pd(double(*b.line), double(*a.line));
+    for (int32_t j = 0; j < order; ++j) acc = _mm_sub_pd(acc, _mm_mul_pd(history[p + j], coef[j]));
+    const __m128 y = _mm_cvtpd_ps(acc);
+    if (order > 0) {
+      p = p == 0 ? order - 1 : p - 1;
+      history[p] = history[p + order] = _mm_cvtps_pd(y);
+    }
+    *a.line = _mm_cvtss_f32(y);
+    *b.line = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+    a.line += a.inc;
+    b.line += b.inc;
+  }
+  for (int32_t j = 0; j < 2 * order; ++j) {
+    a.history[j] = _mm_cvtsd_f64(history[j]);
+    b.history[j] = _mm_cvtsd_f64(_mm_unpackhi_pd(history[j], history[j]));
+  }
+  a.p = b.p = p;
+}
+#endif
+
 void runTnsJobs(const TnsJob* jobs, int32_t count) {
   int32_t k = 0;
   for (; k + 1 < count; k += 2) {
@@ -128,9 +165,16 @@ void runTnsJobs(const TnsJob* jobs, int32_t count) {
     TnsRun ra(a.start, a.inc, a.lpc, a.order);
     TnsRun rb(b.start, b.inc, b.lpc, b.order);
     const int32_t both = a.size < b.size ? a.size : b.size;
-    for (int32_t n = 0; n < both; ++n) {
-      ra.step();
-      rb.step();
+#if defined(__SSE2__)
+    if (a.order == b.order) {
+      stepPairSse2(ra, rb, both);
+    } else
+#endif
+    {
+      for (int32_t n = 0; n < both; ++n) {
+        ra.step();
+        rb.step();
+      }
     }
     for (int32_t n = both; n < a.size; ++n) ra.step();
     for (int32_t n = both; n < b.size; ++n) rb.step();
