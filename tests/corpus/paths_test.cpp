@@ -1,0 +1,93 @@
+// The two computation paths on real streams: the vector path's time signal
+// stays close to the scalar path's, relative to the frame's peak, frame
+// after frame. The paths round differently inside the transform (the vector
+// kernels keep the second-last stage's difference and product unrounded),
+// and the transform's own single-precision error reaches about 5e-5 of the
+// peak on long blocks, so the two differ by up to that much: measured worst
+// 5.1e-5 over the corpus, with most frames below 1e-5. The limit is 1e-4; a
+// real fault in a vector kernel shows as an error of order one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "api/core_state.h"
+#include "corpus/corpus.h"
+#include "vexa/vexa.h"
+
+namespace vexa_corpus {
+namespace {
+
+struct PathDecoder {
+  explicit PathDecoder(int32_t simd) {
+    EXPECT_EQ(vexaCreateInstance(&inst), 0);
+    this->simd = simd;
+  }
+  ~PathDecoder() { vexaReleaseInstance(&inst); }
+  bool init(const std::vector<uint8_t>& data) {
+    int32_t ch = 0, bits = 24, rate = 48000, adif = -1, adts = -1;
+    const int32_t size = int32_t(std::min<size_t>(data.size(), 8192));
+    return vexaInit(inst, &ch, &bits, &rate, &adif, &adts, data.data(), size, 0, simd, 0, 0,
+                    nullptr) == 0;
+  }
+  DecoderInstance* inst = nullptr;
+  int32_t simd = 0;
+};
+
+TEST(CorpusPaths, VectorPathStaysCloseToScalarPath) {
+  std::vector<CorpusStream> streams;
+  std::string error;
+  ASSERT_TRUE(loadManifest(&streams, &error)) << error;
+  double worst = 0.0;
+  std::string worst_at;
+  long frames = 0, over = 0;
+  std::vector<uint8_t> out(VEXA_MAX_OUTPUT_SIZE);
+  for (const CorpusStream& s : streams) {
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(readFile(corpusDir() + "/" + s.name + ".aac", &data)) << s.name;
+    PathDecoder scalar(0), vector(1);
+    ASSERT_TRUE(scalar.init(data) && vector.init(data)) << s.name;
+    ASSERT_EQ(vector.inst->core->simd_level, 3) << "no vector path on this machine";
+    size_t pos = 0;
+    for (int frame = 0; pos < data.size(); ++frame) {
+      const int32_t size = int32_t(std::min<size_t>(data.size() - pos, VEXA_MAX_INPUT_SIZE));
+      int32_t c0, c1, w0, w1;
+      const int32_t r0 = vexaMain(scalar.inst, data.data() + pos, size, &c0, out.data(),
+                                  int32_t(out.size()), &w0, 0);
+      const int32_t r1 = vexaMain(vector.inst, data.data() + pos, size, &c1, out.data(),
+                                  int32_t(out.size()), &w1, 0);
+      ASSERT_EQ(r0, r1) << s.name << " frame " << frame;
+      ASSERT_GT(r0, 0) << s.name << " frame " << frame;
+      ASSERT_EQ(c0, c1);
+      const vexa::DecoderCore& a = *scalar.inst->core;
+      const vexa::DecoderCore& b = *vector.inst->core;
+      float peak = 0.0f, diff = 0.0f;
+      for (int ch = 0; ch < a.frame_channels; ++ch)
+        for (int i = 0; i < 2048; ++i) {
+          // The frame's peak: its output and the overlap its transform left.
+          peak = std::max(peak, std::fabs(a.time_buffer[ch][i]));
+          if (i < 1024)
+            diff = std::max(diff, std::fabs(a.time_buffer[ch][i] - b.time_buffer[ch][i]));
+        }
+      // Frames of digital silence have nothing to be relative to.
+      if (peak > 1.0f) {
+        const double rel = double(diff) / double(peak);
+        if (rel > worst) {
+          worst = rel;
+          worst_at = s.name + " frame " + std::to_string(frame);
+        }
+        if (rel > 1e-5) ++over;
+        EXPECT_LE(rel, 1e-4) << s.name << " frame " << frame;
+      }
+      ++frames;
+      pos += size_t(c0);
+    }
+  }
+  std::printf("vector vs scalar over %ld frames: worst %.3g of the frame peak (%s), %ld above 1e-5\n", frames,
+              worst, worst_at.c_str(), over);
+}
+
+}  // namespace
+}  // namespace vexa_corpus
