@@ -48,7 +48,6 @@ VEXA_AVX2 void convertPair16Avx2(const float* first, const float* second, uint8_
 }
 
 bool avx2KernelsUsable() {
-  __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");  // also checks that the OS saves the AVX state
 }
 

@@ -179,7 +179,8 @@ VEXA_AVX void pairStageAvx(const int16_t* pair_of_output, const float* pair_fact
 }
 
 bool avxKernelsUsable() {
-  __builtin_cpu_init();
+  // libgcc's start-up code has filled in the processor data (no
+  // __builtin_cpu_init here: instances may be set up from several threads).
   return __builtin_cpu_supports("avx");  // also checks that the OS saves the AVX state
 }
 
