@@ -21,9 +21,8 @@ namespace vexa_corpus {
 namespace {
 
 struct PathDecoder {
-  explicit PathDecoder(int32_t simd) {
+  explicit PathDecoder(int32_t enable_simd) : simd(enable_simd) {
     EXPECT_EQ(vexaCreateInstance(&inst), 0);
-    this->simd = simd;
   }
   ~PathDecoder() { vexaReleaseInstance(&inst); }
   bool init(const std::vector<uint8_t>& data) {
@@ -32,8 +31,8 @@ struct PathDecoder {
     return vexaInit(inst, &ch, &bits, &rate, &adif, &adts, data.data(), size, 0, simd, 0, 0,
                     nullptr) == 0;
   }
-  DecoderInstance* inst = nullptr;
   int32_t simd = 0;
+  DecoderInstance* inst = nullptr;
 };
 
 TEST(CorpusPaths, VectorPathStaysCloseToScalarPath) {
