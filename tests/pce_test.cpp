@@ -167,18 +167,36 @@ TEST_F(Pce, StreamParserFailures) {
   }
 }
 
-TEST_F(Pce, ExternalPceIsNotParsed) {
+TEST_F(Pce, ExternalPceIsReadPastAndDropped) {
+  // A 5.1 element in the stream, with an object type the stream parser
+  // would refuse: with an external PCE its bits are consumed, nothing kept.
+  PceRecord p{};
+  p.object_type = 2;
+  p.num_front_channel_elements = 2;
+  p.front_element_is_cpe[1] = 1;
+  p.num_back_channel_elements = 1;
+  p.back_element_is_cpe[0] = 1;
+  p.num_lfe_channel_elements = 1;
+  p.comment_field_bytes = 3;
+  ASSERT_EQ(vexaSetPCE(inst_, &p), 0);
+  std::vector<uint8_t> bytes = getBin();
+  bytes.push_back(0xE0);  // an END element after it
+
   init(1);
   PceRecord before;
   vexaGetPCE(inst_, &before);
   core_->pce_channels = 42;
-  const uint8_t bytes[7] = {0xF0, 0x00, 0, 0, 0, 0, 0};
-  copyInput(core_, bytes, 7);
+  copyInput(core_, bytes.data(), int32_t(bytes.size()));
   resetBitReader(core_);
   EXPECT_EQ(program_config_element(core_), 0);
-  EXPECT_EQ(core_->bit_reader.bit_position, 0);
+  EXPECT_EQ(core_->bit_reader.bit_position, int32_t(bytes.size() - 1) * 8);
+  EXPECT_EQ(readBits(core_, 3), 7);
   EXPECT_EQ(core_->pce_channels, 42);
   EXPECT_EQ(std::memcmp(core_->pce, &before, sizeof before), 0);
+  // A cut element still fails.
+  copyInput(core_, bytes.data(), 5);
+  resetBitReader(core_);
+  EXPECT_EQ(program_config_element(core_), ERR_BUFFER_OVERRUN);
 }
 
 TEST_F(Pce, SetPceRefusesRecordsOutsideTheirWidths) {

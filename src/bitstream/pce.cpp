@@ -28,6 +28,7 @@ namespace {
 // field stays within its width (vexaSetPCE and the byte form take it back).
 struct StreamReader {
   DecoderCore* core;
+  bool lc_only;  // refuse object types other than AAC LC
   int32_t field(int32_t& value, int bits) {
     const int32_t v = readBits(core, bits);
     if (v < 0) return ERR_BUFFER_OVERRUN;
@@ -40,7 +41,7 @@ struct StreamReader {
     value = uint8_t(v);
     return 0;
   }
-  int32_t checkObjectType(int32_t value) { return value == 1 ? 0 : ERR_CONFIG; }
+  int32_t checkObjectType(int32_t value) { return !lc_only || value == 1 ? 0 : ERR_CONFIG; }
   void align() { byteAlign(core); }
 };
 
@@ -55,8 +56,15 @@ bool entriesInWidth(const int32_t* values, int32_t count, int bits) {
 }  // namespace
 
 int32_t program_config_element(DecoderCore* core) {
-  if (core->use_external_pce == 1) return 0;
-  StreamReader io{core};
+  if (core->use_external_pce == 1) {
+    // The host's record stands, but the element's bits must still be
+    // consumed, or what follows it would be parsed from the middle of it.
+    PceRecord ignored{};
+    int32_t ignored_channels = 0;
+    StreamReader skip{core, false};
+    return walkPceFields(ignored, skip, ignored_channels);
+  }
+  StreamReader io{core, true};
   return walkPceFields(*core->pce, io, core->pce_channels);
 }
 

@@ -12,8 +12,10 @@ namespace vexa {
 void initPceRecord(PceRecord* pce);
 
 // Parses a program_config_element from the input bit reader into the
-// decoder's record, counting its channels into pce_channels. Reads nothing
-// when use_external_pce is set. 0, ERR_BUFFER_OVERRUN or ERR_CONFIG.
+// decoder's record, counting its channels into pce_channels. With
+// use_external_pce set the element is read past and dropped: the record and
+// pce_channels keep what the host installed. 0, ERR_BUFFER_OVERRUN or
+// ERR_CONFIG.
 int32_t program_config_element(DecoderCore* core);
 
 // True when every count fits its array and every field its bit width.
