@@ -19,7 +19,8 @@ run_suite() {  # name, cmake options...
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=Release
+# The benchmarks are built (never timed) so that they keep compiling.
+run_suite release -DCMAKE_BUILD_TYPE=Release -DVEXA_BUILD_BENCH=ON
 run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 echo "=== thread test under ThreadSanitizer"
