@@ -409,12 +409,12 @@ TEST_F(ChannelStreamTest, TnsData) {
         EXPECT_EQ(s.coef_res[w], t.coef_res);
       }
       for (size_t f = 0; f < t.filters.size(); ++f) {
-        const TnsFilterSpec& spec = t.filters[f];
-        EXPECT_EQ(s.length[w][f], spec.length);
-        EXPECT_EQ(s.order[w][f], spec.order);
-        EXPECT_EQ(s.direction[w][f], spec.order ? spec.direction : -7);
-        EXPECT_EQ(s.coef_compress[w][f], spec.order ? spec.coef_compress : -7);
-        for (int i = 0; i < spec.order; ++i) EXPECT_EQ(s.coef[w][f][i], spec.coef[size_t(i)]);
+        const TnsFilterSpec& filter = t.filters[f];
+        EXPECT_EQ(s.length[w][f], filter.length);
+        EXPECT_EQ(s.order[w][f], filter.order);
+        EXPECT_EQ(s.direction[w][f], filter.order ? filter.direction : -7);
+        EXPECT_EQ(s.coef_compress[w][f], filter.order ? filter.coef_compress : -7);
+        for (int i = 0; i < filter.order; ++i) EXPECT_EQ(s.coef[w][f][i], filter.coef[size_t(i)]);
       }
     }
   }

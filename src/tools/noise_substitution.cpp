@@ -81,7 +81,7 @@ int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
   core->current_stream = &core->channel_streams[ch];
   if (cs.num_window_groups < 1) return 0;
 
-  float* spec = core->spectrum[ch];
+  float* lines = core->spectrum[ch];
   const int32_t groups = cs.num_window_groups < 8 ? cs.num_window_groups : 8;
   int32_t bands = cs.max_sfb < cs.num_swb ? cs.max_sfb : cs.num_swb;
   if (bands > 51) bands = 51;
@@ -96,7 +96,7 @@ int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
         if (width <= 0) continue;
         const float scale = roundToFloat(std::pow(2.0, 0.25 * double(cs.sf[g][sfb])) /
                                          std::sqrt(double(width) * kNoiseEnergy));
-        state = fillNoise(spec + 128 * w + start, width, scale, state);
+        state = fillNoise(lines + 128 * w + start, width, scale, state);
       }
     }
   }

@@ -105,8 +105,8 @@ int32_t clampOrder(int32_t order) {
 
 }  // namespace
 
-void tnsFilter(float* spec, int32_t size, int32_t inc, const float* lpc, int32_t order) {
-  TnsRun run(spec, inc, lpc, clampOrder(order));
+void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc, int32_t order) {
+  TnsRun run(lines, inc, lpc, clampOrder(order));
   for (int32_t n = 0; n < size; ++n) run.step();
 }
 
@@ -197,7 +197,7 @@ int32_t applyTns(DecoderCore* core, int32_t ch) {
   const int32_t num_swb = cs.num_swb < 0 ? 0 : (cs.num_swb < 51 ? cs.num_swb : 51);
   const int32_t windows = cs.num_windows < 8 ? cs.num_windows : 8;
 
-  float* spec = core->spectrum[ch];
+  float* lines = core->spectrum[ch];
   TnsJob jobs[8 * 4];
   int32_t count = 0;
   for (int32_t w = 0; w < windows; ++w) {
@@ -219,7 +219,7 @@ int32_t applyTns(DecoderCore* core, int32_t ch) {
           decodeTnsCoefficients(order, cs.coef_res[w] + 3, cs.coef_compress[w][f],
                                 cs.coef[w][f], job.lpc);
           const bool downwards = cs.direction[w][f] != 0;
-          job.start = spec + 128 * w + (downwards ? end - 1 : start);
+          job.start = lines + 128 * w + (downwards ? end - 1 : start);
           job.size = size;
           job.inc = downwards ? -1 : 1;
           job.order = order;

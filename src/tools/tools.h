@@ -23,8 +23,9 @@ int32_t applyTns(DecoderCore* core, int32_t ch);
 void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits,
                            int32_t coef_compress, const int32_t* coef,
                            float* lpc);
-// All-pole filter over size lines from spec, stepping by inc (+1 or -1).
-void tnsFilter(float* spec, int32_t size, int32_t inc, const float* lpc,
+// All-pole filter over size spectral lines from `lines`, stepping by inc
+// (+1 or -1).
+void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc,
                int32_t order);
 
 // Inverse MDCT, windowing and overlap-add of slot ch. time_buffer and
