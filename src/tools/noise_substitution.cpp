@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tables/tables.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
@@ -73,6 +74,14 @@ uint32_t fillNoise(float* line, int32_t n, float scale, uint32_t state) {
   return state;
 }
 
+// 2^(e / 4): the table of band gains (correctly rounded doubles, the same
+// values the double power gives) where it reaches, else the power.
+double quarterPowerOfTwo(int32_t e) {
+  const int32_t index = e + 100;
+  if (index >= 0 && index < 2048) return scaleGainTable[index];
+  return std::pow(2.0, 0.25 * double(e));
+}
+
 }  // namespace
 
 int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
@@ -88,15 +97,25 @@ int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
   uint32_t state = core->noise_state;
   int32_t w = 0;
   for (int32_t g = 0; g < groups; ++g) {
+    // The group's noise bands and their scales, found once for all of its
+    // windows; each window then fills them in band order as before.
+    int32_t noise_band[51];
+    float noise_scale[51];
+    int32_t noise_bands = 0;
+    for (int32_t sfb = 0; sfb < bands; ++sfb) {
+      if (cs.sfb_cb[g][sfb] != NOISE_HCB) continue;
+      const int32_t width = cs.swb_offset[sfb + 1] - cs.swb_offset[sfb];
+      if (width <= 0) continue;
+      noise_band[noise_bands] = sfb;
+      noise_scale[noise_bands] =
+          roundToFloat(quarterPowerOfTwo(cs.sf[g][sfb]) / std::sqrt(double(width) * kNoiseEnergy));
+      ++noise_bands;
+    }
     for (int32_t k = 0; k < cs.window_group_length[g] && w < 8; ++k, ++w) {
-      for (int32_t sfb = 0; sfb < bands; ++sfb) {
-        if (cs.sfb_cb[g][sfb] != NOISE_HCB) continue;
+      for (int32_t n = 0; n < noise_bands; ++n) {
+        const int32_t sfb = noise_band[n];
         const int32_t start = cs.swb_offset[sfb];
-        const int32_t width = cs.swb_offset[sfb + 1] - start;
-        if (width <= 0) continue;
-        const float scale = roundToFloat(std::pow(2.0, 0.25 * double(cs.sf[g][sfb])) /
-                                         std::sqrt(double(width) * kNoiseEnergy));
-        state = fillNoise(lines + 128 * w + start, width, scale, state);
+        state = fillNoise(lines + 128 * w + start, cs.swb_offset[sfb + 1] - start, noise_scale[n], state);
       }
     }
   }
