@@ -1,6 +1,5 @@
 // Temporal noise shaping (ISO/IEC 14496-3, 4.6.9): an all-pole filter run
 // across the spectral lines of each signalled range, window by window.
-#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,18 +37,25 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
   const int32_t sign_bit = 1 << (width - 1);
   const int32_t low_bits = (1 << width) - 1;
 
-  const double two_over_pi = 0.6366197723675814;
-  const double half_range = double(1 << (coef_res_bits - 1));
-  const float iqfac = static_cast<float>((half_range - 0.5) * two_over_pi);
-  const float iqfac_m = static_cast<float>((half_range + 0.5) * two_over_pi);
-
-  // Reflection coefficients from the sign-extended codes.
+  // Reflection coefficients from the sign-extended codes: the table holds
+  // sin(q / iqfac) for q >= 0 and sin(q / iqfac_m) below, iqfac = (2^(r-1)
+  // - 0.5) * 2 / pi and iqfac_m = (2^(r-1) + 0.5) * 2 / pi rounded to single
+  // precision, the sine in double precision rounded to single, for the
+  // codes -2^(r-1) .. 2^(r-1) - 1 of resolution r = 3 and r = 4.
+  static constexpr float kReflection3[8] = {
+      -0x1.f838b8p-1f, -0x1.bb67aep-1f, -0x1.491b74p-1f, -0x1.5e3a88p-2f,
+      0x0p+0f,         0x1.bc4c04p-2f,  0x1.904c38p-1f,  0x1.f329cp-1f};
+  static constexpr float kReflection4[16] = {
+      -0x1.fdd0dep-1f, -0x1.ec7468p-1f, -0x1.ca52d8p-1f, -0x1.9895b6p-1f,
+      -0x1.58eea2p-1f, -0x1.0d8884p-1f, -0x1.71e956p-2f, -0x1.7851aap-3f,
+      0x0p+0f,         0x1.a9cd9cp-3f,  0x1.a07f92p-2f,  0x1.2cf23p-1f,
+      0x1.7c7d7ap-1f,  0x1.bb67aep-1f,  0x1.e6f0e2p-1f,  0x1.fd31fap-1f};
+  const float* reflection = coef_res_bits == 3 ? kReflection3 + 4 : kReflection4 + 8;
   float k[kMaxTnsOrder];
   for (int32_t i = 0; i < order; ++i) {
     int32_t q = coef[i] & low_bits;
     if (q & sign_bit) q -= 1 << width;
-    const double divisor = q >= 0 ? double(iqfac) : double(iqfac_m);
-    k[i] = static_cast<float>(std::sin(double(q) / divisor));
+    k[i] = reflection[q];
   }
 
   // Step-up recursion from reflection to direct-form coefficients.
