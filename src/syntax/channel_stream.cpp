@@ -143,13 +143,13 @@ int32_t setupWindowGrouping(DecoderCore* core) {
 
   // Grouped order: inside a group, band i of all its windows forms one
   // block of (band width x group length) lines.
+  // The sum of the widths of the bands below i is swb_offset[i] -
+  // swb_offset[0].
+  const int32_t num_swb = cs.num_swb;
   for (int32_t g = 0; g < cs.num_window_groups; ++g) {
-    int32_t offset = 0;
-    for (int32_t i = 0; i < cs.num_swb; ++i) {
-      cs.sect_sfb_offset[g][i] = offset;
-      offset += (cs.swb_offset[i + 1] - cs.swb_offset[i]) * cs.window_group_length[g];
-    }
-    cs.sect_sfb_offset[g][cs.num_swb] = offset;
+    const int32_t length = cs.window_group_length[g];
+    for (int32_t i = 0; i <= num_swb; ++i)
+      cs.sect_sfb_offset[g][i] = (cs.swb_offset[i] - cs.swb_offset[0]) * length;
   }
   return 0;
 }
