@@ -3,6 +3,7 @@
 // both tools run once per pair, from the turn of its first slot.
 #include <cmath>
 
+#include "tables/tables.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
@@ -52,6 +53,14 @@ void midSide(float* __restrict l, float* __restrict r, int32_t n) {
     l[i] = m + s;
     r[i] = m - s;
   }
+}
+
+// 0.5^(e / 4): the table of band gains (correctly rounded doubles, the
+// same values the double power gives) where it reaches, else the power.
+double halfToQuarterPower(int32_t e) {
+  const int32_t index = 100 - e;
+  if (index >= 0 && index < 2048) return scaleGainTable[index];
+  return std::pow(0.5, 0.25 * double(e));
 }
 
 // The right channel as a scaled copy of the left over n lines.
@@ -106,16 +115,26 @@ int32_t applyIntensityStereo(DecoderCore* core, int32_t ch) {
   const BandLoop loop = bandLoopOf(right);
   int32_t w = 0;
   for (int32_t g = 0; g < loop.groups; ++g) {
+    // The group's intensity bands and their scales, found once for all of
+    // its windows.
+    int32_t is_band[51];
+    float is_scale[51];
+    int32_t is_bands = 0;
+    for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
+      const int32_t cb = right.sfb_cb[g][sfb];
+      if (!isIntensity(cb)) continue;
+      int32_t sign = cb == INTENSITY_HCB ? 1 : -1;
+      if (left.ms_mask_present == 1) sign *= 1 - 2 * (left.ms_used[g][sfb] & 1);
+      is_band[is_bands] = sfb;
+      is_scale[is_bands] = roundToFloat(halfToQuarterPower(right.sf[g][sfb]) * double(sign));
+      ++is_bands;
+    }
     for (int32_t k = 0; k < right.window_group_length[g] && w < 8; ++k, ++w) {
-      for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
-        const int32_t cb = right.sfb_cb[g][sfb];
-        if (!isIntensity(cb)) continue;
-        int32_t sign = cb == INTENSITY_HCB ? 1 : -1;
-        if (left.ms_mask_present == 1) sign *= 1 - 2 * (left.ms_used[g][sfb] & 1);
-        const float scale =
-            roundToFloat(std::pow(0.5, 0.25 * double(right.sf[g][sfb])) * double(sign));
+      for (int32_t n = 0; n < is_bands; ++n) {
+        const int32_t sfb = is_band[n];
         const int32_t start = 128 * w + right.swb_offset[sfb];
-        scaledCopy(r_spec + start, l_spec + start, 128 * w + right.swb_offset[sfb + 1] - start, scale);
+        scaledCopy(r_spec + start, l_spec + start, 128 * w + right.swb_offset[sfb + 1] - start,
+                   is_scale[n]);
       }
     }
   }
