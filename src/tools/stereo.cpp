@@ -90,13 +90,31 @@ int32_t applyMsStereo(DecoderCore* core, int32_t ch) {
   const BandLoop loop = bandLoopOf(left);
   int32_t w = 0;
   for (int32_t g = 0; g < loop.groups; ++g) {
+    // The group's mid/side bands as runs of adjacent bands (each line is
+    // converted on its own, so a run is the same as its bands one by one),
+    // found once for all of its windows.
+    int32_t run_start[51];
+    int32_t run_end[51];
+    int32_t runs = 0;
+    for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
+      const bool used = left.ms_used[g][sfb] != 0 || left.ms_mask_present == 2;
+      if (!used || isIntensity(right.sfb_cb[g][sfb]) || left.sfb_cb[g][sfb] == NOISE_HCB)
+        continue;
+      const int32_t start = left.swb_offset[sfb];
+      const int32_t end = left.swb_offset[sfb + 1];
+      if (end <= start) continue;
+      if (runs > 0 && run_end[runs - 1] == start) {
+        run_end[runs - 1] = end;
+      } else {
+        run_start[runs] = start;
+        run_end[runs] = end;
+        ++runs;
+      }
+    }
     for (int32_t k = 0; k < left.window_group_length[g] && w < 8; ++k, ++w) {
-      for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
-        const bool used = left.ms_used[g][sfb] != 0 || left.ms_mask_present == 2;
-        if (!used || isIntensity(right.sfb_cb[g][sfb]) || left.sfb_cb[g][sfb] == NOISE_HCB)
-          continue;
-        const int32_t start = 128 * w + left.swb_offset[sfb];
-        midSide(l_spec + start, r_spec + start, 128 * w + left.swb_offset[sfb + 1] - start);
+      for (int32_t n = 0; n < runs; ++n) {
+        const int32_t start = 128 * w + run_start[n];
+        midSide(l_spec + start, r_spec + start, run_end[n] - run_start[n]);
       }
     }
   }
