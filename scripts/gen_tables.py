@@ -341,30 +341,68 @@ def gen_huffman_tables():
     write_source("huffman_tables.cpp", "\n".join(body) + "\n")
 
 
+def tuple_value_index(cb, vals):
+    # The index of a tuple among all tuples of its book, the digits being the
+    # values (offset by the largest magnitude in a signed book): the order
+    # of the codebook's own index.
+    dim = 4 if cb <= 4 else 2
+    signed = cb in (1, 2, 5, 6)
+    top = {1: 1, 2: 1, 3: 2, 4: 2, 5: 4, 6: 4, 7: 7, 8: 7, 9: 12, 10: 12, 11: 16}[cb]
+    base = 2 * top + 1 if signed else top + 1
+    index = 0
+    for v in vals[:dim]:
+        digit = v + top if signed else v
+        assert 0 <= digit < base
+        index = index * base + digit
+    return index, base ** dim
+
+
 def gen_spectral_tuple_tables():
     # The same tables in the form the fast path of the spectral decoder
-    # reads: the values as four 16-bit lanes, the code length, which lanes
-    # take a sign bit (unsigned books only, non-zero values) and how many,
-    # and whether a lane holds the escape magnitude 16.
+    # reads: which tuple (its index in the book), the code length and the
+    # bits it takes with its sign bits, which lanes take a sign bit
+    # (unsigned books only, non-zero values) and how many, and whether a
+    # lane holds the escape magnitude 16. Per book, the tuples themselves as
+    # four 16-bit lanes and as four single-precision powers 4/3 (negative
+    # for the negative values of a signed book).
     unsigned = {3, 4, 7, 8, 9, 10, 11}
     body = ["// For each spectral codebook, entry i of spectralCodeTable as",
-            "// {lanes, length, sign lanes, sign bit count, escape}: the lanes are the",
-            "// values (0 beyond a pair), a sign lane is a non-zero value of an unsigned",
-            "// book, which takes the next sign bit in lane order."]
+            "// {tuple, length, bits, sign lanes, sign bit count, escape}: tuple is the",
+            "// index into the book's lanes and powers, bits the code length plus the",
+            "// sign bits; a sign lane is a non-zero value of an unsigned book, which",
+            "// takes the next sign bit in lane order."]
+    pow43 = [exact_pow43_single(i) for i in range(17)]
     for cb in range(1, 12):
         _, table = build_spectral_book(cb)
         out = []
+        tuples = {}
+        count = tuple_value_index(cb, [0, 0, 0, 0])[1]
         for length, vals in table:
             mask = sum(1 << j for j, v in enumerate(vals) if v != 0) if cb in unsigned else 0
             escape = 1 if cb == 11 and any(abs(v) == 16 for v in vals) else 0
-            out.append("{{%s}, %d, %d, %d, %d}" % (", ".join(map(str, vals)), length, mask,
-                                                   bin(mask).count("1"), escape))
+            index, _ = tuple_value_index(cb, vals)
+            assert tuples.setdefault(index, tuple(vals)) == tuple(vals)
+            out.append("{%d, %d, %d, %d, %d, %d}" % (index, length, length + bin(mask).count("1"),
+                                                     mask, bin(mask).count("1"), escape))
+        assert sorted(tuples) == list(range(count)), cb  # every tuple has its codeword
         body.append("static const SpectralTuple kTuples%d[%d] = {" % (cb, len(table)))
         body.append(rows(out, 4))
         body.append("};\n")
-    body.append("const SpectralTuple* const spectralTupleTable[12] = {\n    nullptr,")
-    body.append(rows(["kTuples%d" % cb for cb in range(1, 12)], 6))
-    body.append("};\n")
+        lanes = ["{%s}" % ", ".join(map(str, tuples[i])) for i in range(count)]
+        body.append("static const int16_t kLanes%d[%d][4] = {" % (cb, count))
+        body.append(rows(lanes, 6))
+        body.append("};\n")
+        powers = ["{%s}" % ", ".join(float_literal(math.copysign(pow43[abs(v)], v) if v else 0.0)
+                                     for v in tuples[i]) for i in range(count)]
+        body.append("alignas(16) static const float kPowers%d[%d][4] = {" % (cb, count))
+        body.append(rows(powers, 2))
+        body.append("};\n")
+    for declaration, prefix in (("const SpectralTuple* const spectralTupleTable[12]", "kTuples"),
+                                ("const int16_t (*const spectralTupleLanes[12])[4]", "kLanes"),
+                                ("const float (*const spectralTuplePowers[12])[4]", "kPowers")):
+        body.append("%s = {\n    nullptr," % declaration)
+        body.append(rows([prefix + "%d" % cb for cb in range(1, 12)], 6))
+        body.append("};\n")
     # Entry (lanes << 4) | bits: -1 in every sign lane whose sign bit is 1,
     # the bits being the next four of the stream, the first in bit 3.
     masks = []

@@ -1,9 +1,12 @@
 // The fast path's form of the spectral codebooks against the codebook
-// tables themselves, and its sign masks against the rule that the sign
+// tables themselves (the tuple's lanes, and its powers 4/3 against
+// pow43Table), and its sign masks against the rule that the sign
 // bits follow the codeword, one per non-zero value of an unsigned book in
 // order, a 1 negating.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "tables/tables.h"
@@ -20,16 +23,24 @@ TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
       const vexa::SpectralTuple& t = vexa::spectralTupleTable[cb][i];
       SCOPED_TRACE(::testing::Message() << "book " << cb << " entry " << i);
       ASSERT_EQ(t.length, code.length);
+      const int16_t* values = vexa::spectralTupleLanes[cb][t.tuple];
+      const float* powers = vexa::spectralTuplePowers[cb][t.tuple];
       int lanes = 0, escape = 0;
       for (int j = 0; j < 4; ++j) {
-        ASSERT_EQ(t.lanes[j], j < dim ? code.values[j] : 0);
+        ASSERT_EQ(values[j], j < dim ? code.values[j] : 0);
+        const float power = vexa::pow43Table[std::abs(values[j])];
+        ASSERT_EQ(powers[j], values[j] < 0 ? -power : power);
+        ASSERT_FALSE(std::signbit(powers[j]) && values[j] == 0);
         if (j < dim && isUnsigned(cb) && code.values[j] != 0) lanes |= 1 << j;
         if (cb == 11 && j < dim && std::abs(code.values[j]) == 16) escape = 1;
       }
       ASSERT_EQ(t.sign_lanes, lanes);
       ASSERT_EQ(t.sign_bits, __builtin_popcount(unsigned(lanes)));
+      ASSERT_EQ(t.bits, t.length + t.sign_bits);
       ASSERT_EQ(t.escape, escape);
     }
+    const int powers_row = int(reinterpret_cast<std::uintptr_t>(vexa::spectralTuplePowers[cb]) % 16);
+    EXPECT_EQ(powers_row, 0) << "book " << cb;  // read as aligned vectors
   }
 }
 

@@ -467,9 +467,35 @@ TEST_F(ChannelStreamTest, TruncatedSideInformation) {
 
 // ---- The quantised spectrum through the parser ------------------------------
 
+// sign(q) |q|^(4/3) of the values written in grouped order, at their places
+// in window order (band gain 1), against the slot's spectrum: every line,
+// those no written value reaches included (0).
+void expectSpectrumOfValues(const float* spectrum, const WindowLayout& layout,
+                            const std::vector<int>& grouped) {
+  std::vector<float> expected(1024, 0.0f);
+  int window = 0;
+  for (size_t g = 0; g < layout.group_length.size(); ++g) {
+    const int windows = layout.group_length[g];
+    for (int sfb = 0; sfb < layout.bands.num_swb; ++sfb) {
+      const int start = layout.bands.offsets[size_t(sfb)];
+      const int width = layout.bands.offsets[size_t(sfb + 1)] - start;
+      for (int w = 0; w < windows; ++w) {
+        for (int j = 0; j < width; ++j) {
+          const double q = grouped[size_t(layout.position(int(g), sfb) + w * width + j)];
+          expected[size_t((window + w) * 128 * (layout.num_windows > 1) + start + j)] =
+              float(std::copysign(std::pow(std::fabs(q), 4.0 / 3.0), q));
+        }
+      }
+    }
+    window += windows;
+  }
+  for (int i = 0; i < 1024; ++i)
+    ASSERT_NEAR(spectrum[i], expected[size_t(i)], 1e-6 * std::fabs(expected[size_t(i)])) << "line " << i;
+}
+
 // Values of every band of every book, in grouped order; parsing the stream
-// gives them back in x_quant and, with scalefactor 100 (gain 1), as
-// sign(q) |q|^(4/3) in the spectrum of the slot.
+// gives them back, with scalefactor 100 (gain 1), as sign(q) |q|^(4/3) in
+// the spectrum of the slot.
 TEST_F(ChannelStreamTest, QuantisedValuesOfEveryBook) {
   ChannelStreamSpec cs = longStream(
       23, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}, {10, 2}, {11, 3}});
@@ -487,15 +513,10 @@ TEST_F(ChannelStreamTest, QuantisedValuesOfEveryBook) {
   }
   ASSERT_EQ(parse(cs), 0);
   EXPECT_EQ(bitPosition(), written_bits_);
-  for (int i = 0; i < 1024; ++i) {
-    ASSERT_EQ(core_->x_quant[i], cs.x_quant[size_t(i)]) << "line " << i;
-    const double q = cs.x_quant[size_t(i)];
-    const float expected = float(std::copysign(std::pow(std::fabs(q), 4.0 / 3.0), q));
-    EXPECT_NEAR(core_->spectrum[0][i], expected, 1e-6 * std::fabs(expected)) << "line " << i;
-  }
+  expectSpectrumOfValues(core_->spectrum[0], windowLayout(cs.ics, 3), cs.x_quant);
 }
 
-// Short windows: the values stay in the grouped order in x_quant.
+// Short windows: the values in grouped order come out in window order.
 TEST_F(ChannelStreamTest, QuantisedValuesOfGroupedShortWindows) {
   ChannelStreamSpec cs = shortStream(14, 91, {{{1, 14}}, {{0, 3}, {11, 11}}, {{5, 7}, {13, 7}}});
   const WindowLayout layout = windowLayout(cs.ics, 3);
@@ -513,7 +534,7 @@ TEST_F(ChannelStreamTest, QuantisedValuesOfGroupedShortWindows) {
   }
   ASSERT_EQ(parse(cs), 0);
   EXPECT_EQ(bitPosition(), written_bits_);
-  for (int i = 0; i < 1024; ++i) ASSERT_EQ(core_->x_quant[i], cs.x_quant[size_t(i)]) << "position " << i;
+  expectSpectrumOfValues(core_->spectrum[0], layout, cs.x_quant);
 }
 
 }  // namespace

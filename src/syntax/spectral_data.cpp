@@ -2,20 +2,18 @@
 // stream into x_quant, in the grouped order of the bitstream (ISO/IEC
 // 14496-3, 4.6.3).
 //
-// Every codeword costs one peek of N bits, the shift to the 9-bit prefix,
-// one compare with the second-level threshold T and one table read (see
-// tables.h for the two-level layout). A codeword that the reader cannot
-// supply (past the read limit, or reaching past the caller's bytes)
-// consumes nothing and leaves its positions at 0; decoding goes on, and the
-// overrun shows at the next field read of the caller.
+// The tuples are read by TupleStream (tuple_stream.h): a codeword that the
+// reader cannot supply (past the read limit, or reaching past the caller's
+// bytes) consumes nothing and leaves its positions at 0; decoding goes on,
+// and the overrun shows at the next field read of the caller.
 #include <cstring>
 
 #include "api/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "syntax/spectral_tuples.h"
 #include "syntax/syntax.h"
+#include "syntax/tuple_stream.h"
 #include "syntax/wrap16.h"
-#include "tables/tables.h"
 
 namespace vexa {
 
@@ -23,9 +21,15 @@ namespace {
 
 constexpr int32_t kSpectrumLength = 1024;
 constexpr int32_t kMaxSections = 120;
-constexpr int32_t kEscapeMarker = 16;
-// A 1 in each 16-bit lane of a 64-bit word (the same in either byte order).
-constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
+
+template <int32_t kDim, bool kUnsigned, bool kEscape>
+void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
+  TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
+  for (int32_t t = 0; t < count; ++t, out += kDim) stream.values(out);
+  stream.finish();
+}
+
+}  // namespace
 
 // The escape of a book-11 value of table magnitude 16 whose sign has been
 // applied (value is +16 or -16): E = 4 plus one for every 1 bit of the
@@ -59,103 +63,6 @@ int16_t readEscape(DecoderCore* core, int32_t value) {
   const uint32_t magnitude = (e < 32 ? uint32_t(1) << e : 0u) + word;
   return wrapToInt16(value < 0 ? 0u - magnitude : magnitude);
 }
-
-// Stores a tuple, reading the escapes of book 11 after the sign bits.
-template <int32_t kDim, bool kEscape>
-inline void storeTuple(DecoderCore* core, const int32_t* v, int16_t* out) {
-  for (int32_t j = 0; j < kDim; ++j) {
-    if (kEscape && (v[j] == kEscapeMarker || v[j] == -kEscapeMarker))
-      out[j] = readEscape(core, v[j]);
-    else
-      out[j] = int16_t(v[j]);
-  }
-}
-
-// Decodes `count` tuples of kDim values into out[0 .. count * kDim - 1].
-// kUnsigned: a sign bit follows for every non-zero value; kEscape: book 11.
-//
-// Where the codeword and its sign bits surely lie within the caller's bytes
-// (windowHolds for N + kDim bits), they come from a 64-bit window kept in a
-// register and refilled from the input when fewer bits are left in it than
-// a tuple may take, and the entry from spectralTupleTable (the same
-// codebook with the values as lanes): the same prefix, entry and bits as
-// the checked reads below, which handle the end of the input.
-template <int32_t kDim, bool kUnsigned, bool kEscape>
-void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
-  const SpectralCodeEntry* const table = spectralCodeTable[cb];
-  const SpectralTuple* const tuples = spectralTupleTable[cb];
-  const int32_t n = spectralCodeParams[cb].N;
-  const int32_t prefix_shift = n - 9;
-  const int32_t threshold = spectralCodeParams[cb].T;
-  const int32_t offset = spectralCodeParams[cb].offset;
-  const int32_t tuple_bits = n + (kUnsigned ? kDim : 0);
-  BitReader& br = core->bit_reader;
-  const int32_t last_fast = lastWindowPosition(br, tuple_bits);
-  int32_t pos = br.bit_position;
-  uint64_t w = 0;  // the bits from pos on, valid ones at the top
-  int32_t valid = 0;
-
-  for (int32_t t = 0; t < count; ++t, out += kDim) {
-    int32_t v[kDim];
-    if (pos <= last_fast) {
-      if (valid < tuple_bits) {
-        w = bitWindow64At(br.byte_base, pos);
-        valid = 64 - (pos & 7);
-      }
-      const int32_t prefix = int32_t(w >> (64 - 9));
-      const int32_t i = prefix >= threshold ? int32_t(w >> (64 - n)) + offset : prefix;
-      const SpectralTuple& e = tuples[i];
-      // The sign bits after the codeword negate their lanes, all four lanes
-      // at once in one 64-bit word (a negated lane is non-zero, so adding
-      // its 1 carries into no other lane).
-      uint64_t lanes;
-      std::memcpy(&lanes, e.lanes, sizeof lanes);
-      if (kUnsigned) {
-        const uint32_t next_bits = uint32_t((w << e.length) >> 60);
-        uint64_t negate;
-        std::memcpy(&negate, spectralSignMasks[(e.sign_lanes << 4) | next_bits], sizeof negate);
-        lanes = (lanes ^ negate) + (negate & kLaneOnes);
-      }
-      const int32_t used = e.length + e.sign_bits;
-      pos += used;
-      w <<= used;
-      valid -= used;
-      if (!kEscape || e.escape == 0) {
-        std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
-        continue;
-      }
-      int16_t values[4];
-      std::memcpy(values, &lanes, sizeof values);
-      for (int32_t j = 0; j < kDim; ++j) v[j] = values[j];
-      br.bit_position = pos;  // the escapes are read through the reader
-      storeTuple<kDim, kEscape>(core, v, out);
-      pos = br.bit_position;
-      valid = 0;
-      continue;
-    }
-
-    br.bit_position = pos;
-    const int32_t peek = peekBits(core, n);
-    if (peek >= 0) {  // else past the read limit: nothing to look up
-      int32_t i = peek >> prefix_shift;
-      if (i >= threshold) i = peek + offset;
-      const SpectralCodeEntry& entry = table[i];
-      if (skipBits(core, entry.length)) {  // else the codeword lies past the caller's bytes
-        for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
-        if (kUnsigned) {
-          for (int32_t j = 0; j < kDim; ++j)
-            if (v[j] != 0 && readBit(core) == 1) v[j] = -v[j];  // unreadable bit: magnitude kept
-        }
-        storeTuple<kDim, kEscape>(core, v, out);
-      }
-    }
-    pos = br.bit_position;
-    valid = 0;
-  }
-  br.bit_position = pos;
-}
-
-}  // namespace
 
 void decodeSpectralTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   switch (cb) {

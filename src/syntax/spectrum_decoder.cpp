@@ -1,17 +1,18 @@
 // decodeSpectrum: spectral_data and inverseQuantize in one pass for the
-// common channel stream (no pulse data, the usual band layout). Each
-// section's tuples are decoded into x_quant as spectral_data does, and its
-// bands are dequantised right away, while the values are in the cache, to
-// their places in window order with the gains inverseQuantize gives them.
-// Lines that no section with spectral data covers are 0 in x_quant and in
-// the output, as after the two steps one after the other: the results are
-// the same bits.
+// common channel stream (no pulse data, the usual band layout). Each tuple
+// is dequantised as it is decoded, straight to its lines in window order,
+// with the band's gain: the powers 4/3 of a tuple come from the codebook's
+// table of them (the values below 2048, as pow43Table gives them) and the
+// products are the ones inverseQuantize forms, so the results are the same
+// bits as the two steps one after the other. Lines that no section with
+// spectral data covers are 0, as after the two steps. x_quant is not kept.
+#include <cmath>
 #include <cstring>
 
 #include "api/result_codes.h"
 #include "syntax/band_dequantize.h"
-#include "syntax/spectral_tuples.h"
 #include "syntax/syntax.h"
+#include "syntax/tuple_stream.h"
 
 namespace vexa {
 
@@ -24,6 +25,69 @@ inline void zeroLines(float* window, int32_t from, int32_t end) {
   if (end > from) std::memset(window + from, 0, sizeof(float) * size_t(end - from));
 }
 
+// The bands first .. end - 1 of one section of group g, whose first window
+// starts at group_out: for every band, each window's lines in turn, as the
+// tuples follow each other in the bitstream.
+template <int32_t kDim, bool kUnsigned, bool kEscape>
+void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,
+                        float* group_out, int32_t window_length) {
+  const ChannelStream* cs = core->current_stream;
+  const int32_t group_windows = cs->window_group_length[g];
+  TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
+  for (int32_t sfb = first; sfb < end; ++sfb) {
+    const int32_t start = cs->swb_offset[sfb];
+    const int32_t width = cs->swb_offset[sfb + 1] - start;
+    const float gain = bandGain(cs->sf[g][sfb]);
+    if (std::isinf(gain)) {  // 0 x inf: the values first, a zero line stays 0
+      for (int32_t win = 0; win < group_windows; ++win) {
+        int16_t* const q = core->x_quant;  // scratch here
+        std::memset(q, 0, sizeof(int16_t) * size_t(width));
+        for (int32_t i = 0; i < width; i += kDim) stream.values(q + i);
+        dequantizeLines(q, group_out + win * window_length + start, width, gain);
+      }
+      continue;
+    }
+#if defined(__SSE2__)
+    const __m128 gain4 = _mm_set1_ps(gain);
+#endif
+    for (int32_t win = 0; win < group_windows; ++win) {
+      float* const lines = group_out + win * window_length + start;
+      for (int32_t i = 0; i < width; i += kDim) {
+#if defined(__SSE2__)
+        stream.lines(lines + i, gain4, gain);
+#else
+        stream.lines(lines + i, gain);
+#endif
+      }
+    }
+  }
+  stream.finish();
+}
+
+void decodeSection(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,
+                   float* group_out, int32_t window_length) {
+  switch (cb) {
+    case 1:
+    case 2:
+      decodeSectionLines<4, false, false>(core, cb, g, first, end, group_out, window_length);
+      break;
+    case 3:
+    case 4:
+      decodeSectionLines<4, true, false>(core, cb, g, first, end, group_out, window_length);
+      break;
+    case 5:
+    case 6:
+      decodeSectionLines<2, false, false>(core, cb, g, first, end, group_out, window_length);
+      break;
+    case 11:
+      decodeSectionLines<2, true, true>(core, cb, g, first, end, group_out, window_length);
+      break;
+    default:  // 7 to 10
+      decodeSectionLines<2, true, false>(core, cb, g, first, end, group_out, window_length);
+      break;
+  }
+}
+
 }  // namespace
 
 bool canDecodeSpectrumInOnePass(const ChannelStream& cs) {
@@ -34,9 +98,7 @@ int32_t decodeSpectrum(DecoderCore* core) {
   const int32_t slot = core->frame_channels;
   if (slot < 0 || slot >= kMaxChannels) return ERR_OUT_OF_RANGE;
   const ChannelStream* cs = core->current_stream;
-  int16_t* const x_quant = core->x_quant;
   float* const out = core->spectrum[slot];
-  std::memset(x_quant, 0, sizeof core->x_quant);
 
   // bandsCoverWindows holds: at most 8 groups, every band inside its group.
   const int32_t window_length = cs->window_sequence == EIGHT_SHORT_SEQUENCE ? 128 : 0;
@@ -45,7 +107,6 @@ int32_t decodeSpectrum(DecoderCore* core) {
     const int32_t num_sec = cs->num_sec[g];
     if (num_sec >= kMaxSections) return ERR_OUT_OF_RANGE;
     const int32_t group_windows = cs->window_group_length[g];
-    const int32_t* band_start = cs->sect_sfb_offset[g];
     for (int32_t k = 0; k < num_sec; ++k) {
       const int32_t cb = cs->sect_cb[g][k];
       const int32_t first = cs->sect_start[g][k];
@@ -56,17 +117,7 @@ int32_t decodeSpectrum(DecoderCore* core) {
                     cs->swb_offset[end]);
         continue;
       }
-      const int32_t lines = band_start[end] - band_start[first];
-      decodeSpectralTuples(core, cb, x_quant + group_base + band_start[first],
-                           lines / (cb <= 4 ? 4 : 2));
-      for (int32_t sfb = first; sfb < end; ++sfb) {
-        const int32_t p = group_base + band_start[sfb];
-        const int32_t width = cs->swb_offset[sfb + 1] - cs->swb_offset[sfb];
-        const float gain = bandGain(cs->sf[g][sfb]);
-        for (int32_t win = 0; win < group_windows; ++win)
-          dequantizeLines(x_quant + p + win * width,
-                          out + group_base + win * window_length + cs->swb_offset[sfb], width, gain);
-      }
+      decodeSection(core, cb, g, first, end, out + group_base, window_length);
     }
     // The bands from max_sfb up carry nothing.
     const int32_t window_end = window_length == 0 ? 1024 : 128;

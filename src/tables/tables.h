@@ -65,17 +65,23 @@ extern const int32_t spectralCodeTableSize[12];               // entries per boo
 extern const SpectralCodeParams spectralCodeParams[12];       // [1..11]
 
 // The spectral tables for the decoder's fast path (generated from the same
-// codebooks): entry i of book cb is entry i of spectralCodeTable[cb] with
-// the values as 16-bit lanes and its sign bits described; see
+// codebooks): entry i of book cb describes entry i of spectralCodeTable[cb]
+// with its tuple as an index into the book's lanes and powers; see
 // spectral_tuple_tables.cpp.
 struct SpectralTuple {
-  int16_t lanes[4];        // the values, 0 beyond a pair
-  uint8_t length;          // code length in bits
-  uint8_t sign_lanes;      // bit j: lane j takes a sign bit (unsigned books, non-zero)
-  uint8_t sign_bits;       // how many sign bits follow the codeword
-  uint8_t escape;          // 1: a lane holds the escape magnitude 16 (book 11)
+  uint16_t tuple;      // index into spectralTupleLanes[cb] and spectralTuplePowers[cb]
+  uint8_t length;      // code length in bits
+  uint8_t bits;        // code length plus sign bits
+  uint8_t sign_lanes;  // bit j: lane j takes a sign bit (unsigned books, non-zero)
+  uint8_t sign_bits;   // how many sign bits follow the codeword
+  uint8_t escape;      // 1: a lane holds the escape magnitude 16 (book 11)
 };
 extern const SpectralTuple* const spectralTupleTable[12];  // [1..11]
+// The values of each tuple of a book as 16-bit lanes (0 beyond a pair),
+// and their powers 4/3 as single-precision lanes, negative for the
+// negative values of a signed book (16-byte aligned rows).
+extern const int16_t (*const spectralTupleLanes[12])[4];  // [1..11]
+extern const float (*const spectralTuplePowers[12])[4];   // [1..11]
 // By (sign_lanes << 4) | the next four bits: -1 in each lane to negate.
 extern const int16_t spectralSignMasks[256][4];
 

@@ -1,0 +1,206 @@
+// The Huffman decoding of spectral tuples, one after the other, shared by
+// spectral_data (quantised values into x_quant) and the one-pass spectrum
+// decoder (values straight to dequantised lines).
+//
+// Where the codeword and its sign bits surely lie within the caller's bytes
+// (windowHolds for N + kDim bits), they come from a 64-bit window kept in a
+// register and refilled from the input when fewer bits are left in it than
+// a tuple may take, and the entry from spectralTupleTable (the same
+// codebook, its tuple as an index): the same prefix, entry and bits as the
+// checked reads of the slow path, which handle the end of the input. A
+// codeword that the reader cannot supply consumes nothing and leaves its
+// values as they were; decoding goes on, and the overrun shows at the next
+// field read of the caller.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "api/core_state.h"
+#include "bitstream/bit_reader.h"
+#include "syntax/band_dequantize.h"
+#include "tables/tables.h"
+
+namespace vexa {
+
+// The escape of a book-11 value of table magnitude 16 whose sign has been
+// applied (value is +16 or -16), read through the checked reader; see
+// spectral_data.cpp.
+int16_t readEscape(DecoderCore* core, int32_t value);
+
+// One quantised value times the band gain (finite), as dequantizeLines
+// gives it.
+inline float dequantizeValue(int32_t q, float gain) {
+  const int32_t m = q < 0 ? -q : q;
+  const float v = m < kPow43TableSize ? pow43Table[m] : power43(m);
+  return q < 0 ? v * -gain : v * gain;
+}
+
+// kDim values per tuple; kUnsigned: a sign bit follows every non-zero
+// value; kEscape: book 11. The position lives in pos (and w, valid) while
+// tuples are decoded and goes back to the reader with finish().
+template <int32_t kDim, bool kUnsigned, bool kEscape>
+class TupleStream {
+ public:
+  TupleStream(DecoderCore* core, int32_t cb)
+      : core_(core),
+        codes_(spectralCodeTable[cb]),
+        tuples_(spectralTupleTable[cb]),
+        lanes_(spectralTupleLanes[cb]),
+        powers_(spectralTuplePowers[cb]),
+        n_(spectralCodeParams[cb].N),
+        threshold_(spectralCodeParams[cb].T),
+        offset_(spectralCodeParams[cb].offset),
+        tuple_bits_(n_ + (kUnsigned ? kDim : 0)),
+        last_fast_(lastWindowPosition(core->bit_reader, tuple_bits_)),
+        pos_(core->bit_reader.bit_position) {}
+
+  void finish() { core_->bit_reader.bit_position = pos_; }
+
+  // The next tuple's values into out[0 .. kDim - 1] (kept where the input
+  // cannot supply the codeword).
+  void values(int16_t* out) {
+    if (pos_ <= last_fast_) {
+      uint64_t negate = 0;
+      const SpectralTuple& e = fastEntry(negate);
+      uint64_t lanes;
+      std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
+      // The sign bits negate their lanes, all four at once in one 64-bit
+      // word (a negated lane is non-zero, so adding its 1 carries into no
+      // other lane).
+      if (kUnsigned) lanes = (lanes ^ negate) + (negate & kLaneOnes);
+      std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
+      if (kEscape && e.escape != 0) readEscapes(out);
+      return;
+    }
+    checked(out);
+  }
+
+  // The next tuple dequantised with a finite gain into out[0 .. kDim - 1]:
+  // the same single-precision products as dequantizeLines applied to the
+  // values (a value the input cannot supply gives 0).
+#if defined(__SSE2__)
+  void lines(float* out, __m128 gain4, float gain) {
+#else
+  void lines(float* out, float gain) {
+#endif
+    if (pos_ <= last_fast_) {
+      uint64_t negate = 0;
+      const SpectralTuple& e = fastEntry(negate);
+      if (!kEscape || e.escape == 0) {
+#if defined(__SSE2__)
+        __m128 v = _mm_mul_ps(_mm_load_ps(powers_[e.tuple]), gain4);
+        if (kUnsigned) {  // the rounding of a product is symmetric in sign
+          const __m128i mask16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&negate));
+          const __m128i sign = _mm_slli_epi32(_mm_unpacklo_epi16(mask16, mask16), 31);
+          v = _mm_xor_ps(v, _mm_castsi128_ps(sign));
+        }
+        if (kDim == 4)
+          _mm_storeu_ps(out, v);
+        else
+          _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+#else
+        const float* p = powers_[e.tuple];
+        for (int32_t j = 0; j < kDim; ++j) {
+          const float v = p[j] * gain;
+          out[j] = kUnsigned && ((negate >> (16 * j)) & 1) != 0 ? -v : v;
+        }
+#endif
+        return;
+      }
+      int16_t q[kDim];
+      uint64_t lanes;
+      std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
+      lanes = (lanes ^ negate) + (negate & kLaneOnes);
+      std::memcpy(q, &lanes, sizeof q);
+      readEscapes(q);
+      for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
+      return;
+    }
+    int16_t q[kDim] = {};
+    checked(q);
+    for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
+  }
+
+ private:
+  // A 1 in each 16-bit lane of a 64-bit word (the same in either byte order).
+  static constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
+  static constexpr int32_t kEscapeMarker = 16;
+
+  // The fast path's entry, its bits consumed; negate gets -1 in the lanes
+  // whose sign bit is 1 (unsigned books).
+  const SpectralTuple& fastEntry(uint64_t& negate) {
+    if (valid_ < tuple_bits_) {
+      w_ = bitWindow64At(core_->bit_reader.byte_base, pos_);
+      valid_ = 64 - (pos_ & 7);
+    }
+    const int32_t prefix = int32_t(w_ >> (64 - 9));
+    const int32_t i = prefix >= threshold_ ? int32_t(w_ >> (64 - n_)) + offset_ : prefix;
+    const SpectralTuple& e = tuples_[i];
+    if (kUnsigned) {
+      const uint32_t next_bits = uint32_t((w_ << e.length) >> 60);
+      std::memcpy(&negate, spectralSignMasks[(e.sign_lanes << 4) | next_bits], sizeof negate);
+    }
+    pos_ += e.bits;
+    w_ <<= e.bits;
+    valid_ -= e.bits;
+    return e;
+  }
+
+  // The escapes of a book-11 tuple whose signs are applied, through the
+  // reader; the window is refilled after them.
+  void readEscapes(int16_t* q) {
+    core_->bit_reader.bit_position = pos_;
+    for (int32_t j = 0; j < kDim; ++j)
+      if (q[j] == kEscapeMarker || q[j] == -kEscapeMarker) q[j] = readEscape(core_, q[j]);
+    pos_ = core_->bit_reader.bit_position;
+    valid_ = 0;
+  }
+
+  // One tuple through the checked reads, near the end of the input.
+  void checked(int16_t* out) {
+    core_->bit_reader.bit_position = pos_;
+    const int32_t peek = peekBits(core_, n_);
+    if (peek >= 0) {  // else past the read limit: nothing to look up
+      int32_t i = peek >> (n_ - 9);
+      if (i >= threshold_) i = peek + offset_;
+      const SpectralCodeEntry& entry = codes_[i];
+      if (skipBits(core_, entry.length)) {  // else the codeword lies past the caller's bytes
+        int32_t v[kDim];
+        for (int32_t j = 0; j < kDim; ++j) v[j] = entry.values[j];
+        if (kUnsigned) {
+          for (int32_t j = 0; j < kDim; ++j)
+            if (v[j] != 0 && readBit(core_) == 1) v[j] = -v[j];  // unreadable bit: magnitude kept
+        }
+        for (int32_t j = 0; j < kDim; ++j) {
+          if (kEscape && (v[j] == kEscapeMarker || v[j] == -kEscapeMarker))
+            out[j] = readEscape(core_, v[j]);
+          else
+            out[j] = int16_t(v[j]);
+        }
+      }
+    }
+    pos_ = core_->bit_reader.bit_position;
+    valid_ = 0;
+  }
+
+  DecoderCore* const core_;
+  const SpectralCodeEntry* const codes_;
+  const SpectralTuple* const tuples_;
+  const int16_t (*const lanes_)[4];
+  const float (*const powers_)[4];
+  const int32_t n_;
+  const int32_t threshold_;
+  const int32_t offset_;
+  const int32_t tuple_bits_;
+  const int32_t last_fast_;
+  int32_t pos_;
+  uint64_t w_ = 0;  // the bits from pos_ on, valid ones at the top
+  int32_t valid_ = 0;
+};
+
+}  // namespace vexa
