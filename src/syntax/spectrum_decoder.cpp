@@ -42,24 +42,13 @@ void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first,
       for (int32_t win = 0; win < group_windows; ++win) {
         int16_t* const q = core->x_quant;  // scratch here
         std::memset(q, 0, sizeof(int16_t) * size_t(width));
-        for (int32_t i = 0; i < width; i += kDim) stream.values(q + i);
+        stream.values(q, width / kDim);
         dequantizeLines(q, group_out + win * window_length + start, width, gain);
       }
       continue;
     }
-#if defined(__SSE2__)
-    const __m128 gain4 = _mm_set1_ps(gain);
-#endif
-    for (int32_t win = 0; win < group_windows; ++win) {
-      float* const lines = group_out + win * window_length + start;
-      for (int32_t i = 0; i < width; i += kDim) {
-#if defined(__SSE2__)
-        stream.lines(lines + i, gain4, gain);
-#else
-        stream.lines(lines + i, gain);
-#endif
-      }
-    }
+    for (int32_t win = 0; win < group_windows; ++win)
+      stream.lines(group_out + win * window_length + start, width / kDim, gain);
   }
   stream.finish();
 }

@@ -41,13 +41,14 @@ inline float dequantizeValue(int32_t q, float gain) {
 }
 
 // kDim values per tuple; kUnsigned: a sign bit follows every non-zero
-// value; kEscape: book 11. The position lives in pos (and w, valid) while
-// tuples are decoded and goes back to the reader with finish().
+// value; kEscape: book 11. The position lives in pos_ (and w_, valid_)
+// between runs of tuples and goes back to the reader with finish().
 template <int32_t kDim, bool kUnsigned, bool kEscape>
 class TupleStream {
  public:
   TupleStream(DecoderCore* core, int32_t cb)
       : core_(core),
+        byte_base_(core->bit_reader.byte_base),
         codes_(spectralCodeTable[cb]),
         tuples_(spectralTupleTable[cb]),
         lanes_(spectralTupleLanes[cb]),
@@ -61,69 +62,81 @@ class TupleStream {
 
   void finish() { core_->bit_reader.bit_position = pos_; }
 
-  // The next tuple's values into out[0 .. kDim - 1] (kept where the input
-  // cannot supply the codeword).
-  void values(int16_t* out) {
-    if (pos_ <= last_fast_) {
-      uint64_t negate = 0;
-      const SpectralTuple& e = fastEntry(negate);
-      uint64_t lanes;
-      std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
-      // The sign bits negate their lanes, all four at once in one 64-bit
-      // word (a negated lane is non-zero, so adding its 1 carries into no
-      // other lane).
-      if (kUnsigned) lanes = (lanes ^ negate) + (negate & kLaneOnes);
-      std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
-      if (kEscape && e.escape != 0) readEscapes(out);
-      return;
+  // The next count tuples' values into out[0 .. count * kDim - 1] (kept
+  // where the input cannot supply the codeword).
+  void values(int16_t* out, int32_t count) {
+    Window win = window();
+    for (int32_t t = 0; t < count; ++t, out += kDim) {
+      if (win.pos <= last_fast_) {
+        uint64_t negate = 0;
+        const SpectralTuple& e = fastEntry(win, negate);
+        uint64_t lanes;
+        std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
+        // The sign bits negate their lanes, all four at once in one 64-bit
+        // word (a negated lane is non-zero, so adding its 1 carries into no
+        // other lane).
+        if (kUnsigned) lanes = (lanes ^ negate) + (negate & kLaneOnes);
+        std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
+        if (kEscape && e.escape != 0) win = readEscapes(win, out);
+        continue;
+      }
+      win = checked(win, out);
     }
-    checked(out);
+    pos_ = win.pos;
+    w_ = win.bits;
+    valid_ = win.valid;
   }
 
-  // The next tuple dequantised with a finite gain into out[0 .. kDim - 1]:
-  // the same single-precision products as dequantizeLines applied to the
-  // values (a value the input cannot supply gives 0).
+  // The next count tuples dequantised with a finite gain into out[0 ..
+  // count * kDim - 1]: the same single-precision products as
+  // dequantizeLines applied to the values (a value the input cannot supply
+  // gives 0).
+  void lines(float* out, int32_t count, float gain) {
 #if defined(__SSE2__)
-  void lines(float* out, __m128 gain4, float gain) {
-#else
-  void lines(float* out, float gain) {
+    const __m128 gain4 = _mm_set1_ps(gain);
 #endif
-    if (pos_ <= last_fast_) {
-      uint64_t negate = 0;
-      const SpectralTuple& e = fastEntry(negate);
-      if (!kEscape || e.escape == 0) {
+    Window win = window();
+    for (int32_t t = 0; t < count; ++t, out += kDim) {
+      if (win.pos <= last_fast_) {
+        uint64_t negate = 0;
+        const SpectralTuple& e = fastEntry(win, negate);
+        if (!kEscape || e.escape == 0) {
 #if defined(__SSE2__)
-        __m128 v = _mm_mul_ps(_mm_load_ps(powers_[e.tuple]), gain4);
-        if (kUnsigned) {  // the rounding of a product is symmetric in sign
-          const __m128i mask16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&negate));
-          const __m128i sign = _mm_slli_epi32(_mm_unpacklo_epi16(mask16, mask16), 31);
-          v = _mm_xor_ps(v, _mm_castsi128_ps(sign));
-        }
-        if (kDim == 4)
-          _mm_storeu_ps(out, v);
-        else
-          _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+          __m128 v = _mm_mul_ps(_mm_load_ps(powers_[e.tuple]), gain4);
+          if (kUnsigned) {  // the rounding of a product is symmetric in sign
+            const __m128i mask16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&negate));
+            const __m128i sign = _mm_slli_epi32(_mm_unpacklo_epi16(mask16, mask16), 31);
+            v = _mm_xor_ps(v, _mm_castsi128_ps(sign));
+          }
+          if (kDim == 4)
+            _mm_storeu_ps(out, v);
+          else
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
 #else
-        const float* p = powers_[e.tuple];
-        for (int32_t j = 0; j < kDim; ++j) {
-          const float v = p[j] * gain;
-          out[j] = kUnsigned && ((negate >> (16 * j)) & 1) != 0 ? -v : v;
-        }
+          const float* p = powers_[e.tuple];
+          for (int32_t j = 0; j < kDim; ++j) {
+            const float v = p[j] * gain;
+            out[j] = kUnsigned && ((negate >> (16 * j)) & 1) != 0 ? -v : v;
+          }
 #endif
-        return;
+          continue;
+        }
+        int16_t q[kDim];
+        uint64_t lanes;
+        std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
+        lanes = (lanes ^ negate) + (negate & kLaneOnes);
+        std::memcpy(q, &lanes, sizeof q);
+        win = readEscapes(win, q);
+        for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
+        continue;
       }
-      int16_t q[kDim];
-      uint64_t lanes;
-      std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
-      lanes = (lanes ^ negate) + (negate & kLaneOnes);
-      std::memcpy(q, &lanes, sizeof q);
-      readEscapes(q);
+      int16_t q[kDim] = {};
+      win = checked(win, q);
       for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
-      return;
     }
-    int16_t q[kDim] = {};
-    checked(q);
-    for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
+    pos_ = win.pos;
+    w_ = win.bits;
+    valid_ = win.valid;
   }
 
  private:
@@ -131,39 +144,51 @@ class TupleStream {
   static constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
   static constexpr int32_t kEscapeMarker = 16;
 
+  // The reader's position while a run of tuples is decoded, in locals
+  // that stay in registers.
+  struct Window {
+    int32_t pos;
+    uint64_t bits;  // the bits from pos on, valid ones at the top
+    int32_t valid;
+  };
+
+  Window window() const { return Window{pos_, w_, valid_}; }
+
   // The fast path's entry, its bits consumed; negate gets -1 in the lanes
   // whose sign bit is 1 (unsigned books).
-  const SpectralTuple& fastEntry(uint64_t& negate) {
-    if (valid_ < tuple_bits_) {
-      w_ = bitWindow64At(core_->bit_reader.byte_base, pos_);
-      valid_ = 64 - (pos_ & 7);
+  const SpectralTuple& fastEntry(Window& win, uint64_t& negate) const {
+    if (win.valid < tuple_bits_) {
+      win.bits = bitWindow64At(byte_base_, win.pos);
+      win.valid = 64 - (win.pos & 7);
     }
-    const int32_t prefix = int32_t(w_ >> (64 - 9));
-    const int32_t i = prefix >= threshold_ ? int32_t(w_ >> (64 - n_)) + offset_ : prefix;
+    const int32_t prefix = int32_t(win.bits >> (64 - 9));
+    const int32_t i = prefix >= threshold_ ? int32_t(win.bits >> (64 - n_)) + offset_ : prefix;
     const SpectralTuple& e = tuples_[i];
     if (kUnsigned) {
-      const uint32_t next_bits = uint32_t((w_ << e.length) >> 60);
+      const uint32_t next_bits = uint32_t((win.bits << e.length) >> 60);
       std::memcpy(&negate, spectralSignMasks[(e.sign_lanes << 4) | next_bits], sizeof negate);
     }
-    pos_ += e.bits;
-    w_ <<= e.bits;
-    valid_ -= e.bits;
+    win.pos += e.bits;
+    win.bits <<= e.bits;
+    win.valid -= e.bits;
     return e;
   }
 
   // The escapes of a book-11 tuple whose signs are applied, through the
-  // reader; the window is refilled after them.
-  void readEscapes(int16_t* q) {
-    core_->bit_reader.bit_position = pos_;
+  // reader; the window is refilled after them. (The window goes in and out
+  // by value, so that it can stay in registers in the callers' loops.)
+  Window readEscapes(Window win, int16_t* q) {
+    core_->bit_reader.bit_position = win.pos;
     for (int32_t j = 0; j < kDim; ++j)
       if (q[j] == kEscapeMarker || q[j] == -kEscapeMarker) q[j] = readEscape(core_, q[j]);
-    pos_ = core_->bit_reader.bit_position;
-    valid_ = 0;
+    win.pos = core_->bit_reader.bit_position;
+    win.valid = 0;
+    return win;
   }
 
   // One tuple through the checked reads, near the end of the input.
-  void checked(int16_t* out) {
-    core_->bit_reader.bit_position = pos_;
+  Window checked(Window win, int16_t* out) {
+    core_->bit_reader.bit_position = win.pos;
     const int32_t peek = peekBits(core_, n_);
     if (peek >= 0) {  // else past the read limit: nothing to look up
       int32_t i = peek >> (n_ - 9);
@@ -184,11 +209,13 @@ class TupleStream {
         }
       }
     }
-    pos_ = core_->bit_reader.bit_position;
-    valid_ = 0;
+    win.pos = core_->bit_reader.bit_position;
+    win.valid = 0;
+    return win;
   }
 
   DecoderCore* const core_;
+  const uint8_t* const byte_base_;
   const SpectralCodeEntry* const codes_;
   const SpectralTuple* const tuples_;
   const int16_t (*const lanes_)[4];

@@ -85,6 +85,7 @@ struct TnsRun {
   double coef[kMaxTnsOrder];
   double history[2 * kMaxTnsOrder] = {};
 
+  TnsRun() : line(nullptr), inc(0), order(0) {}
   TnsRun(float* start, int32_t step, const float* lpc, int32_t filter_order)
       : line(start), inc(step), order(filter_order) {
     for (int32_t j = 0; j < order; ++j) coef[j] = double(lpc[j + 1]);
@@ -120,8 +121,9 @@ namespace {
 
 // The filters of a channel stream touch disjoint lines (the filters of a
 // window cover adjacent band ranges, windows their own 128 lines), so they
-// may run in any order. Two at a time, line by line in step, their
-// dependency chains (each line waits for the one before) overlap.
+// may run in any order. Runs of the same order go in pairs, two lanes of
+// double steps, and up to four pairs step line by line together, so that
+// their dependency chains (each line waits for the one before) overlap.
 struct TnsJob {
   float* start;
   int32_t size;
@@ -130,62 +132,107 @@ struct TnsJob {
   float lpc[kMaxTnsOrder + 1];
 };
 
+constexpr int32_t kMaxJobs = 8 * 4;
+
 #if defined(__SSE2__)
-// n lines of two runs of the same order at once, run a in lane 0 and run b
-// in lane 1 of two-lane double steps: each lane the operations of step()
+// Run a in lane 0 and run b in lane 1: each lane the operations of step()
 // (same products, same order of subtractions, one rounding to single
-// precision). Both rings move alike; the runs continue from their state.
-void stepPairSse2(TnsRun& a, TnsRun& b, int32_t n) {
-  const int32_t order = a.order;
+// precision). Both rings move alike (both runs start at p = 0).
+struct TnsLanePair {
+  TnsRun* a;
+  TnsRun* b;
+  int32_t order;
+  int32_t p;
   __m128d coef[kMaxTnsOrder];
   __m128d history[2 * kMaxTnsOrder];
-  for (int32_t j = 0; j < order; ++j) coef[j] = _mm_set_pd(b.coef[j], a.coef[j]);
-  for (int32_t j = 0; j < 2 * order; ++j) history[j] = _mm_set_pd(b.history[j], a.history[j]);
-  int32_t p = a.p;  // equal to b.p: both started at 0 and stepped alike
-  for (int32_t i = 0; i < n; ++i) {
-    __m128d acc = _mm_set_pd(double(*b.line), double(*a.line));
+
+  void load(TnsRun& run_a, TnsRun& run_b) {
+    a = &run_a;
+    b = &run_b;
+    order = a->order;
+    p = a->p;
+    for (int32_t j = 0; j < order; ++j) coef[j] = _mm_set_pd(b->coef[j], a->coef[j]);
+    for (int32_t j = 0; j < 2 * order; ++j) history[j] = _mm_set_pd(b->history[j], a->history[j]);
+  }
+
+  void step() {
+    __m128d acc = _mm_set_pd(double(*b->line), double(*a->line));
     for (int32_t j = 0; j < order; ++j) acc = _mm_sub_pd(acc, _mm_mul_pd(history[p + j], coef[j]));
     const __m128 y = _mm_cvtpd_ps(acc);
-    if (order > 0) {
-      p = p == 0 ? order - 1 : p - 1;
-      history[p] = history[p + order] = _mm_cvtps_pd(y);
+    p = p == 0 ? order - 1 : p - 1;  // order >= 1
+    history[p] = history[p + order] = _mm_cvtps_pd(y);
+    *a->line = _mm_cvtss_f32(y);
+    *b->line = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+    a->line += a->inc;
+    b->line += b->inc;
+  }
+
+  // The state back into the two runs, to go on one at a time.
+  void store() {
+    for (int32_t j = 0; j < 2 * order; ++j) {
+      a->history[j] = _mm_cvtsd_f64(history[j]);
+      b->history[j] = _mm_cvtsd_f64(_mm_unpackhi_pd(history[j], history[j]));
     }
-    *a.line = _mm_cvtss_f32(y);
-    *b.line = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-    a.line += a.inc;
-    b.line += b.inc;
+    a->p = b->p = p;
   }
-  for (int32_t j = 0; j < 2 * order; ++j) {
-    a.history[j] = _mm_cvtsd_f64(history[j]);
-    b.history[j] = _mm_cvtsd_f64(_mm_unpackhi_pd(history[j], history[j]));
+};
+
+constexpr int32_t kPairsAtOnce = 4;
+
+// Up to kPairsAtOnce pairs of jobs (first[k], second[k]) of equal orders.
+void runPairBatch(const TnsJob* jobs, const int32_t* first, const int32_t* second, int32_t pairs) {
+  TnsRun runs[2 * kPairsAtOnce];
+  TnsLanePair lanes[kPairsAtOnce];
+  int32_t both[kPairsAtOnce];
+  int32_t together = 0;
+  for (int32_t k = 0; k < pairs; ++k) {
+    const TnsJob& a = jobs[first[k]];
+    const TnsJob& b = jobs[second[k]];
+    runs[2 * k] = TnsRun(a.start, a.inc, a.lpc, a.order);
+    runs[2 * k + 1] = TnsRun(b.start, b.inc, b.lpc, b.order);
+    lanes[k].load(runs[2 * k], runs[2 * k + 1]);
+    both[k] = a.size < b.size ? a.size : b.size;
+    if (k == 0 || both[k] < together) together = both[k];
   }
-  a.p = b.p = p;
+  for (int32_t n = 0; n < together; ++n)
+    for (int32_t k = 0; k < pairs; ++k) lanes[k].step();
+  for (int32_t k = 0; k < pairs; ++k) {
+    for (int32_t n = together; n < both[k]; ++n) lanes[k].step();
+    lanes[k].store();
+    for (int32_t n = both[k]; n < jobs[first[k]].size; ++n) runs[2 * k].step();
+    for (int32_t n = both[k]; n < jobs[second[k]].size; ++n) runs[2 * k + 1].step();
+  }
 }
 #endif
 
 void runTnsJobs(const TnsJob* jobs, int32_t count) {
-  int32_t k = 0;
-  for (; k + 1 < count; k += 2) {
-    const TnsJob& a = jobs[k];
-    const TnsJob& b = jobs[k + 1];
-    TnsRun ra(a.start, a.inc, a.lpc, a.order);
-    TnsRun rb(b.start, b.inc, b.lpc, b.order);
-    const int32_t both = a.size < b.size ? a.size : b.size;
 #if defined(__SSE2__)
-    if (a.order == b.order) {
-      stepPairSse2(ra, rb, both);
-    } else
-#endif
-    {
-      for (int32_t n = 0; n < both; ++n) {
-        ra.step();
-        rb.step();
-      }
+  // Pairs of equal orders, in job order; a job left without one runs alone.
+  bool taken[kMaxJobs] = {};
+  int32_t first[kPairsAtOnce], second[kPairsAtOnce];
+  int32_t pairs = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (taken[k]) continue;
+    taken[k] = true;
+    int32_t mate = k + 1;
+    while (mate < count && (taken[mate] || jobs[mate].order != jobs[k].order)) ++mate;
+    if (mate == count) {
+      tnsFilter(jobs[k].start, jobs[k].size, jobs[k].inc, jobs[k].lpc, jobs[k].order);
+      continue;
     }
-    for (int32_t n = both; n < a.size; ++n) ra.step();
-    for (int32_t n = both; n < b.size; ++n) rb.step();
+    taken[mate] = true;
+    first[pairs] = k;
+    second[pairs] = mate;
+    if (++pairs == kPairsAtOnce) {
+      runPairBatch(jobs, first, second, pairs);
+      pairs = 0;
+    }
   }
-  if (k < count) tnsFilter(jobs[k].start, jobs[k].size, jobs[k].inc, jobs[k].lpc, jobs[k].order);
+  if (pairs > 0) runPairBatch(jobs, first, second, pairs);
+#else
+  for (int32_t k = 0; k < count; ++k)
+    tnsFilter(jobs[k].start, jobs[k].size, jobs[k].inc, jobs[k].lpc, jobs[k].order);
+#endif
 }
 
 }  // namespace
@@ -204,7 +251,7 @@ int32_t applyTns(DecoderCore* core, int32_t ch) {
   const int32_t windows = cs.num_windows < 8 ? cs.num_windows : 8;
 
   float* lines = core->spectrum[ch];
-  TnsJob jobs[8 * 4];
+  TnsJob jobs[kMaxJobs];
   int32_t count = 0;
   for (int32_t w = 0; w < windows; ++w) {
     int32_t top = num_swb;
