@@ -2,6 +2,8 @@
 // the all-pole filter, and the ranges applyTns filters at 48 kHz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -290,6 +292,50 @@ TEST_F(TnsApplyTest, ShortWindowsFilterTheirOwnLines) {
   std::vector<float> want = expected(before_, &ranges[0], 1, &w2, offsets);
   want = expected(want, &ranges[1], 1, &w5, offsets);
   expectSpectrum(want);
+}
+
+// The filters of a channel stream run several at a time (runs of equal
+// orders side by side); each must give exactly the bits it gives alone.
+// All filters at once against each filter on its own (the others of its
+// window of order 0, which keeps the ranges), one after the other.
+TEST_F(TnsApplyTest, FiltersRunTogetherGiveTheBitsOfEachAlone) {
+  struct WindowFilters {
+    int32_t count;
+    Filter filters[2];
+  };
+  const WindowFilters windows[8] = {
+      {2, {{6, 7, 0, {1, 14, 2, 15, 1, 3, 13}}, {8, 7, 1, {2, 1, 15, 14, 2, 1, 1}}}},
+      {1, {{14, 7, 0, {3, 2, 1, 15, 14, 1, 2}}}},
+      {2, {{4, 3, 1, {1, 2, 3}}, {10, 3, 0, {15, 14, 1}}}},
+      {1, {{14, 7, 1, {2, 2, 14, 1, 15, 2, 1}}}},
+      {2, {{9, 7, 0, {1, 1, 1, 1, 1, 1, 1}}, {5, 5, 0, {14, 2, 15, 1, 3}}}},
+      {1, {{14, 5, 1, {1, 15, 2, 14, 1}}}},
+      {2, {{3, 7, 0, {13, 3, 1, 2, 15, 1, 14}}, {11, 7, 0, {2, 14, 1, 1, 15, 2, 3}}}},
+      {1, {{14, 3, 0, {1, 14, 1}}}},
+  };
+  ChannelStream& cs = stream(0);
+  int32_t offsets[16];
+  for (int32_t i = 0; i < 16; ++i) offsets[i] = swbOffsetShort[3][i];
+  const int32_t groups[] = {8};
+  setShortGeometry(cs, offsets, numSwbShort[3], 14, groups, 1);
+  cs.tns_data_present = 1;
+  for (int32_t w = 0; w < 8; ++w) setFilters(w, windows[w].filters, windows[w].count, 1);
+  ASSERT_EQ(applyTns(core_, 0), 0);
+  const std::vector<float> together(spectrum(0), spectrum(0) + 1024);
+  ASSERT_NE(together, before_);
+
+  std::copy(before_.begin(), before_.end(), spectrum(0));
+  for (int32_t w = 0; w < 8; ++w) {
+    for (int32_t f = 0; f < windows[w].count; ++f) {
+      std::memset(cs.n_filt, 0, sizeof cs.n_filt);
+      WindowFilters alone = windows[w];
+      for (int32_t other = 0; other < alone.count; ++other)
+        if (other != f) alone.filters[other].order = 0;
+      setFilters(w, alone.filters, alone.count, 1);
+      ASSERT_EQ(applyTns(core_, 0), 0);
+    }
+  }
+  EXPECT_EQ(0, std::memcmp(spectrum(0), together.data(), 1024 * sizeof(float)));
 }
 
 }  // namespace
