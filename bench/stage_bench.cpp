@@ -67,8 +67,8 @@ VEXA_WRAP(kStereo, int32_t, _ZN4vexa20applyIntensityStereoEPNS_11DecoderCoreEi,
           (DecoderCore * c, int32_t ch), (c, ch))
 VEXA_WRAP(kNoise, int32_t, _ZN4vexa22applyNoiseSubstitutionEPNS_11DecoderCoreEi,
           (DecoderCore * c, int32_t ch), (c, ch))
-VEXA_WRAP(kTns, int32_t, _ZN4vexa8applyTnsEPNS_11DecoderCoreEi, (DecoderCore * c, int32_t ch),
-          (c, ch))
+VEXA_WRAP(kTns, int32_t, _ZN4vexa8applyTnsEPNS_11DecoderCoreEii,
+          (DecoderCore * c, int32_t ch, int32_t channels), (c, ch, channels))
 VEXA_WRAP(kFilterbank, int32_t, _ZN4vexa10filterbankEPNS_11DecoderCoreEPfS2_i,
           (DecoderCore * c, float* t, float* s, int32_t ch), (c, t, s, ch))
 VEXA_WRAP(kFilterbank, int32_t, _ZN4vexa16filterbankVectorEPNS_11DecoderCoreEPfS2_i,

@@ -17,20 +17,36 @@ void countUp(int32_t& counter) {
   if (counter < std::numeric_limits<int32_t>::max()) ++counter;  // saturates
 }
 
-// Tools of slot s: M/S and intensity stereo run once per pair, at its
-// first slot, and work on both slots. A pair counts only when both of its
-// channel streams completed (after a failed second stream an empty-input
-// call would otherwise run the stereo tools on a half-parsed record).
-int32_t runToolChain(DecoderCore* core, int32_t s) {
-  const bool pair_start = core->element_id[s] == ID_CPE && s + 1 < core->frame_channels;
-  int32_t r = 0;
-  if (pair_start && (r = applyMsStereo(core, s)) < 0) return r;
-  if ((r = applyNoiseSubstitution(core, s)) < 0) return r;
-  if (pair_start && (r = applyIntensityStereo(core, s)) < 0) return r;
-  if ((r = applyTns(core, s)) < 0) return r;
+int32_t synthesise(DecoderCore* core, int32_t s) {
   if (core->simd_level >= 3)
     return filterbankVector(core, core->time_buffer[s], core->spectrum[s], s);
   return filterbank(core, core->time_buffer[s], core->spectrum[s], s);
+}
+
+// The tools of slot s; returns how many slots they covered (or an error).
+// M/S and intensity stereo run once per pair and work on both slots; TNS
+// of a pair runs for both at once, after the noise of both (the generator
+// is drawn slot after slot as before: nothing else uses it). A pair counts
+// only when both of its channel streams completed (after a failed second
+// stream an empty-input call would otherwise run the stereo tools on a
+// half-parsed record).
+int32_t runToolChain(DecoderCore* core, int32_t s) {
+  const bool pair = core->element_id[s] == ID_CPE && s + 1 < core->frame_channels;
+  int32_t r = 0;
+  if (!pair) {
+    if ((r = applyNoiseSubstitution(core, s)) < 0) return r;
+    if ((r = applyTns(core, s)) < 0) return r;
+    if ((r = synthesise(core, s)) < 0) return r;
+    return 1;
+  }
+  if ((r = applyMsStereo(core, s)) < 0) return r;
+  if ((r = applyNoiseSubstitution(core, s)) < 0) return r;
+  if ((r = applyNoiseSubstitution(core, s + 1)) < 0) return r;
+  if ((r = applyIntensityStereo(core, s)) < 0) return r;
+  if ((r = applyTns(core, s, 2)) < 0) return r;
+  if ((r = synthesise(core, s)) < 0) return r;
+  if ((r = synthesise(core, s + 1)) < 0) return r;
+  return 2;
 }
 
 }  // namespace
@@ -50,9 +66,10 @@ int32_t decodeFrame(DecoderCore* core) {
   }
 
   if (core->parse_only == 0) {
-    for (int32_t s = 0; s < core->frame_channels; ++s) {
+    for (int32_t s = 0; s < core->frame_channels;) {
       const int32_t r = runToolChain(core, s);
       if (r < 0) return r;
+      s += r;
     }
     if (core->downmix_mode > 0) {
       const int32_t r = matrixMixdown(core, core->time_buffer[0]);

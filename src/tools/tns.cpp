@@ -237,22 +237,22 @@ void runTnsJobs(const TnsJob* jobs, int32_t count) {
 
 }  // namespace
 
-int32_t applyTns(DecoderCore* core, int32_t ch) {
-  if (ch < 0 || ch >= kMaxChannels) return 0;
+namespace {
+
+// The filters of slot ch as jobs, appended at jobs[count] (room for
+// kMaxJobs more).
+int32_t collectTnsJobs(DecoderCore* core, int32_t ch, TnsJob* jobs, int32_t count) {
   const ChannelStream& cs = core->channel_streams[ch];
-  core->current_stream = &core->channel_streams[ch];
-  if (cs.tns_data_present == 0 || cs.num_windows < 1) return 0;
+  if (cs.tns_data_present == 0 || cs.num_windows < 1) return count;
 
   const int32_t sfi = core->pce->sampling_frequency_index;
-  if (sfi < 0 || sfi >= 12) return 0;  // refused by the parser before any tool runs
+  if (sfi < 0 || sfi >= 12) return count;  // refused by the parser before any tool runs
   const bool is_short = cs.window_sequence == EIGHT_SHORT_SEQUENCE;
   const int32_t max_bands = tnsMaxBands[sfi][is_short ? 1 : 0];
   const int32_t num_swb = cs.num_swb < 0 ? 0 : (cs.num_swb < 51 ? cs.num_swb : 51);
   const int32_t windows = cs.num_windows < 8 ? cs.num_windows : 8;
 
   float* lines = core->spectrum[ch];
-  TnsJob jobs[kMaxJobs];
-  int32_t count = 0;
   for (int32_t w = 0; w < windows; ++w) {
     int32_t top = num_swb;
     const int32_t filters = cs.n_filt[w] < 4 ? cs.n_filt[w] : 4;
@@ -280,6 +280,19 @@ int32_t applyTns(DecoderCore* core, int32_t ch) {
       }
       top = bottom;
     }
+  }
+  return count;
+}
+
+}  // namespace
+
+int32_t applyTns(DecoderCore* core, int32_t ch, int32_t channels) {
+  if (ch < 0 || channels < 1 || channels > 2 || ch + channels > kMaxChannels) return 0;
+  TnsJob jobs[2 * kMaxJobs];
+  int32_t count = 0;
+  for (int32_t c = ch; c < ch + channels; ++c) {
+    core->current_stream = &core->channel_streams[c];
+    count = collectTnsJobs(core, c, jobs, count);
   }
   runTnsJobs(jobs, count);
   return 0;

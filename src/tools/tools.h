@@ -17,8 +17,9 @@ int32_t applyIntensityStereo(DecoderCore* core, int32_t ch);
 // Fills the noise bands (codebook 13) of slot ch from the noise generator.
 int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch);
 
-// Temporal noise shaping of slot ch.
-int32_t applyTns(DecoderCore* core, int32_t ch);
+// Temporal noise shaping of slot ch, or of the slots ch and ch + 1 of a
+// pair when channels is 2 (their filters run side by side).
+int32_t applyTns(DecoderCore* core, int32_t ch, int32_t channels = 1);
 // Raw TNS codes -> order + 1 direct-form coefficients (lpc[0] = 1).
 void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits,
                            int32_t coef_compress, const int32_t* coef,
