@@ -25,8 +25,7 @@ constexpr int32_t kMaxSections = 120;
 template <int32_t kDim, bool kUnsigned, bool kEscape>
 void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
   TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
-  stream.values(out, count);
-  stream.finish();
+  stream.finish(stream.values(stream.begin(), out, count));
 }
 
 }  // namespace

@@ -34,23 +34,24 @@ void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first,
   const ChannelStream* cs = core->current_stream;
   const int32_t group_windows = cs->window_group_length[g];
   TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
+  auto bits = stream.begin();
   for (int32_t sfb = first; sfb < end; ++sfb) {
     const int32_t start = cs->swb_offset[sfb];
     const int32_t width = cs->swb_offset[sfb + 1] - start;
     const float gain = bandGain(cs->sf[g][sfb]);
     if (std::isinf(gain)) {  // 0 x inf: the values first, a zero line stays 0
-      for (int32_t win = 0; win < group_windows; ++win) {
+      for (int32_t w = 0; w < group_windows; ++w) {
         int16_t* const q = core->x_quant;  // scratch here
         std::memset(q, 0, sizeof(int16_t) * size_t(width));
-        stream.values(q, width / kDim);
-        dequantizeLines(q, group_out + win * window_length + start, width, gain);
+        bits = stream.values(bits, q, width / kDim);
+        dequantizeLines(q, group_out + w * window_length + start, width, gain);
       }
       continue;
     }
-    for (int32_t win = 0; win < group_windows; ++win)
-      stream.lines(group_out + win * window_length + start, width / kDim, gain);
+    for (int32_t w = 0; w < group_windows; ++w)
+      bits = stream.lines(bits, group_out + w * window_length + start, width / kDim, gain);
   }
-  stream.finish();
+  stream.finish(bits);
 }
 
 void decodeSection(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,

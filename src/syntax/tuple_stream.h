@@ -41,8 +41,9 @@ inline float dequantizeValue(int32_t q, float gain) {
 }
 
 // kDim values per tuple; kUnsigned: a sign bit follows every non-zero
-// value; kEscape: book 11. The position lives in pos_ (and w_, valid_)
-// between runs of tuples and goes back to the reader with finish().
+// value; kEscape: book 11. The position lives in a Window, handed from run
+// to run of tuples by value (so that it stays in registers), from begin()
+// to finish(), which gives it back to the reader.
 template <int32_t kDim, bool kUnsigned, bool kEscape>
 class TupleStream {
  public:
@@ -57,15 +58,22 @@ class TupleStream {
         threshold_(spectralCodeParams[cb].T),
         offset_(spectralCodeParams[cb].offset),
         tuple_bits_(n_ + (kUnsigned ? kDim : 0)),
-        last_fast_(lastWindowPosition(core->bit_reader, tuple_bits_)),
-        pos_(core->bit_reader.bit_position) {}
+        last_fast_(lastWindowPosition(core->bit_reader, tuple_bits_)) {}
 
-  void finish() { core_->bit_reader.bit_position = pos_; }
+  // The reader's position while runs of tuples are decoded.
+  // (16 bytes: passed and returned in two registers.)
+  struct Window {
+    uint64_t bits;  // the bits from pos on, valid ones at the top
+    int32_t pos;
+    int32_t valid;
+  };
+
+  Window begin() const { return Window{0, core_->bit_reader.bit_position, 0}; }
+  void finish(Window win) { core_->bit_reader.bit_position = win.pos; }
 
   // The next count tuples' values into out[0 .. count * kDim - 1] (kept
   // where the input cannot supply the codeword).
-  void values(int16_t* out, int32_t count) {
-    Window win = window();
+  Window values(Window win, int16_t* out, int32_t count) {
     for (int32_t t = 0; t < count; ++t, out += kDim) {
       if (win.pos <= last_fast_) {
         uint64_t negate = 0;
@@ -82,20 +90,17 @@ class TupleStream {
       }
       win = checked(win, out);
     }
-    pos_ = win.pos;
-    w_ = win.bits;
-    valid_ = win.valid;
+    return win;
   }
 
   // The next count tuples dequantised with a finite gain into out[0 ..
   // count * kDim - 1]: the same single-precision products as
   // dequantizeLines applied to the values (a value the input cannot supply
   // gives 0).
-  void lines(float* out, int32_t count, float gain) {
+  Window lines(Window win, float* out, int32_t count, float gain) {
 #if defined(__SSE2__)
     const __m128 gain4 = _mm_set1_ps(gain);
 #endif
-    Window win = window();
     for (int32_t t = 0; t < count; ++t, out += kDim) {
       if (win.pos <= last_fast_) {
         uint64_t negate = 0;
@@ -134,25 +139,13 @@ class TupleStream {
       win = checked(win, q);
       for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
     }
-    pos_ = win.pos;
-    w_ = win.bits;
-    valid_ = win.valid;
+    return win;
   }
 
  private:
   // A 1 in each 16-bit lane of a 64-bit word (the same in either byte order).
   static constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
   static constexpr int32_t kEscapeMarker = 16;
-
-  // The reader's position while a run of tuples is decoded, in locals
-  // that stay in registers.
-  struct Window {
-    int32_t pos;
-    uint64_t bits;  // the bits from pos on, valid ones at the top
-    int32_t valid;
-  };
-
-  Window window() const { return Window{pos_, w_, valid_}; }
 
   // The fast path's entry, its bits consumed; negate gets -1 in the lanes
   // whose sign bit is 1 (unsigned books).
@@ -225,9 +218,6 @@ class TupleStream {
   const int32_t offset_;
   const int32_t tuple_bits_;
   const int32_t last_fast_;
-  int32_t pos_;
-  uint64_t w_ = 0;  // the bits from pos_ on, valid ones at the top
-  int32_t valid_ = 0;
 };
 
 }  // namespace vexa

@@ -178,6 +178,46 @@ VEXA_AVX void pairStageAvx(const int16_t* pair_of_output, const float* pair_fact
   _mm256_zeroupper();
 }
 
+VEXA_AVX void pairStageWindowLongAvx(const int16_t* pair_of_output,
+                                     const float* pair_factors_by_output, const float* post_sin,
+                                     const float* post_cos, float* t, const float* x,
+                                     const float* rise, const float* fall) {
+  constexpr int32_t q = 512;
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const auto pairs = [x](int32_t j0, int32_t j1) {  // x[2j0], x[2j0+1], x[2j1], x[2j1+1]
+    const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + 2 * j0));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(x + 2 * j1));
+  };
+  for (int32_t r = 0; r < q; r += 8) {
+    const int16_t* j = pair_of_output + r;
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[0], j[1])),
+                                          pairs(j[4], j[5]), 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[2], j[3])),
+                                          pairs(j[6], j[7]), 1);
+    const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 d = _mm256_sub_ps(even, odd);
+    const __m256 e = _mm256_mul_ps(load8(pair_factors_by_output + r), odd);
+    const __m256 p = _mm256_mul_ps(_mm256_sub_ps(d, e), load8(post_sin + r));
+    const __m256 s = _mm256_mul_ps(_mm256_add_ps(d, e), load8(post_cos + r));
+    // The outputs at q + r and q - 8 - r are in the first half, overlapped
+    // with the saved second half at 3q + r and 3q - 8 - r, which the outputs
+    // there replace: read before written, each place in one step only.
+    const __m256 y_up = p;
+    const __m256 y_down = reversed8(_mm256_xor_ps(p, sign));  // y[q - 1 - r] = -p
+    const __m256 y_late = s;
+    const __m256 y_late_down = reversed8(s);
+    const __m256 saved_up = load8(t + 3 * q + r);
+    const __m256 saved_down = load8(t + 3 * q - 8 - r);
+    store8(t + q + r, _mm256_add_ps(_mm256_mul_ps(load8(rise + q + r), y_up), saved_up));
+    store8(t + q - 8 - r,
+           _mm256_add_ps(_mm256_mul_ps(load8(rise + q - 8 - r), y_down), saved_down));
+    store8(t + 3 * q + r, _mm256_mul_ps(load8(fall + 3 * q + r), y_late));
+    store8(t + 3 * q - 8 - r, _mm256_mul_ps(load8(fall + 3 * q - 8 - r), y_late_down));
+  }
+  _mm256_zeroupper();
+}
+
 bool avxKernelsUsable() {
   // libgcc's start-up code has filled in the processor data (no
   // __builtin_cpu_init here: instances may be set up from several threads).
@@ -188,14 +228,6 @@ VEXA_AVX void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x
   int32_t m = q;
   for (; m / 2 >= 16; m /= 4) stagePair8(stage_factors, q, x, m);
   for (; m >= 16; m /= 2) stage8(stage_factors, q, x, m);
-  _mm256_zeroupper();
-}
-
-VEXA_AVX void windowOnlyLongAvx(float* t, const float* y, const float* rise, const float* fall) {
-  for (int32_t i = 0; i < 1024; i += 8) {
-    store8(t + i, _mm256_add_ps(_mm256_mul_ps(load8(rise + i), load8(y + i)), load8(t + 1024 + i)));
-    store8(t + 1024 + i, _mm256_mul_ps(load8(fall + 1024 + i), load8(y + 1024 + i)));
-  }
   _mm256_zeroupper();
 }
 
@@ -212,7 +244,6 @@ VEXA_AVX void windowShortAvx(float* out, const float* z, const float* rise, cons
 bool avxKernelsUsable() { return false; }
 void windowShortAvx(float*, const float*, const float*, const float*) {}
 void butterflyStagesAvx(const float*, int32_t, float*) {}
-void windowOnlyLongAvx(float*, const float*, const float*, const float*) {}
 
 #endif
 

@@ -29,11 +29,15 @@ void pairStageAvx(const int16_t* pair_of_output, const float* pair_factors_by_ou
                   const float* post_sin, const float* post_cos, int32_t q, float* y,
                   const float* x);
 
-// Windowing and overlap-add of ONLY_LONG_SEQUENCE (windowOnlyLong of
-// filterbank_sse.cpp) eight values a step: t[i] = rise[i] y[i] + t[1024 + i],
-// then t[1024 + i] = fall[1024 + i] y[1024 + i], each product rounded before
-// the sum. Only where avxKernelsUsable().
-void windowOnlyLongAvx(float* t, const float* y, const float* rise, const float* fall);
+// The pair stage of the long kernel (q = 512) with the windowing and
+// overlap-add of ONLY_LONG_SEQUENCE in the same step: the outputs of
+// pairStageAvx go straight into the time buffer t, t[i] = rise[i] y[i] +
+// t[1024 + i] and t[1024 + i] = fall[1024 + i] y[1024 + i] as in
+// windowOnlyLong of filterbank_sse.cpp (each product rounded before the
+// sum). Only where avxKernelsUsable().
+void pairStageWindowLongAvx(const int16_t* pair_of_output, const float* pair_factors_by_output,
+                            const float* post_sin, const float* post_cos, float* t,
+                            const float* x, const float* rise, const float* fall);
 
 // One short window of EIGHT_SHORT_SEQUENCE: out[i] += rise[i] z[i] and
 // out[128 + i] = fall[128 + i] z[128 + i] for i = 0 .. 127 (the loop of

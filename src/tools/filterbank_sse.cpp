@@ -376,11 +376,17 @@ int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum,
   const bool avx = core->avx_level != 0;
   switch (cs.window_sequence & 3) {
     case ONLY_LONG_SEQUENCE:
+      if (avx) {  // the pair stage windows its outputs straight into the time buffer
+        butterflyStagesAvx(kLongTables.stage_factors, kLongTables.q, spectrum);
+        lastStagesAvx(kLongTables.stage_factors_quad, kLongTables.stage2_factors, kLongTables.q,
+                      spectrum);
+        pairStageWindowLongAvx(kLongTables.pair_of_output, kLongTables.pair_factors_by_output,
+                               kLongTables.post_sin, kLongTables.post_cos, time_buffer, spectrum,
+                               longWindows[prev], longWindows[cur]);
+        break;
+      }
       imdctKernelVector(kLongTables, scratch, spectrum, avx);
-      if (avx)
-        windowOnlyLongAvx(time_buffer, scratch, longWindows[prev], longWindows[cur]);
-      else
-        windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
+      windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
       break;
     case LONG_START_SEQUENCE:
       imdctKernelVector(kLongTables, scratch, spectrum, avx);
