@@ -149,31 +149,53 @@ VEXA_AVX void lastStagesAvx(const float* quad, const float* stage2_factors, int3
   _mm256_zeroupper();
 }
 
+namespace {
+
+// The pair stage's results for the places r .. r + 7 (pairStage of
+// filterbank_sse.cpp eight places wide): p for q + r and, negated and
+// reversed, for q - 8 - r; s for 3q + r and, reversed, for 3q - 8 - r.
+struct PairResults {
+  __m256 up, down, late, late_down;
+};
+
+VEXA_AVX inline __m128 pairsAt(const float* x, int32_t j0, int32_t j1) {
+  // x[2j0], x[2j0 + 1], x[2j1], x[2j1 + 1]
+  const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + 2 * j0));
+  return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(x + 2 * j1));
+}
+
+VEXA_AVX inline PairResults pairResults(const int16_t* pair_of_output,
+                                        const float* pair_factors_by_output,
+                                        const float* post_sin, const float* post_cos,
+                                        const float* x, int32_t r) {
+  const int16_t* j = pair_of_output + r;
+  // Lanes 0-3 the pairs of places r .. r+3, lanes 4-7 those of r+4 .. r+7.
+  const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(pairsAt(x, j[0], j[1])),
+                                        pairsAt(x, j[4], j[5]), 1);
+  const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(pairsAt(x, j[2], j[3])),
+                                        pairsAt(x, j[6], j[7]), 1);
+  const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 odd = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m256 d = _mm256_sub_ps(even, odd);
+  const __m256 e = _mm256_mul_ps(load8(pair_factors_by_output + r), odd);
+  const __m256 p = _mm256_mul_ps(_mm256_sub_ps(d, e), load8(post_sin + r));
+  const __m256 s = _mm256_mul_ps(_mm256_add_ps(d, e), load8(post_cos + r));
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  return PairResults{p, reversed8(_mm256_xor_ps(p, sign)), s, reversed8(s)};  // y[q - 1 - r] = -p
+}
+
+}  // namespace
+
 VEXA_AVX void pairStageAvx(const int16_t* pair_of_output, const float* pair_factors_by_output,
                            const float* post_sin, const float* post_cos, int32_t q, float* y,
                            const float* x) {
-  const __m256 sign = _mm256_set1_ps(-0.0f);
-  const auto pairs = [x](int32_t j0, int32_t j1) {  // x[2j0], x[2j0+1], x[2j1], x[2j1+1]
-    const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + 2 * j0));
-    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(x + 2 * j1));
-  };
   for (int32_t r = 0; r < q; r += 8) {
-    const int16_t* j = pair_of_output + r;
-    // Lanes 0-3 the pairs of places r .. r+3, lanes 4-7 those of r+4 .. r+7.
-    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[0], j[1])),
-                                          pairs(j[4], j[5]), 1);
-    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[2], j[3])),
-                                          pairs(j[6], j[7]), 1);
-    const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 odd = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 d = _mm256_sub_ps(even, odd);
-    const __m256 e = _mm256_mul_ps(load8(pair_factors_by_output + r), odd);
-    const __m256 p = _mm256_mul_ps(_mm256_sub_ps(d, e), load8(post_sin + r));
-    const __m256 s = _mm256_mul_ps(_mm256_add_ps(d, e), load8(post_cos + r));
-    store8(y + q + r, p);
-    store8(y + q - 8 - r, reversed8(_mm256_xor_ps(p, sign)));  // y[q - 1 - r] = -p
-    store8(y + 3 * q + r, s);
-    store8(y + 3 * q - 8 - r, reversed8(s));
+    const PairResults v =
+        pairResults(pair_of_output, pair_factors_by_output, post_sin, post_cos, x, r);
+    store8(y + q + r, v.up);
+    store8(y + q - 8 - r, v.down);
+    store8(y + 3 * q + r, v.late);
+    store8(y + 3 * q - 8 - r, v.late_down);
   }
   _mm256_zeroupper();
 }
@@ -183,37 +205,36 @@ VEXA_AVX void pairStageWindowLongAvx(const int16_t* pair_of_output,
                                      const float* post_cos, float* t, const float* x,
                                      const float* rise, const float* fall) {
   constexpr int32_t q = 512;
-  const __m256 sign = _mm256_set1_ps(-0.0f);
-  const auto pairs = [x](int32_t j0, int32_t j1) {  // x[2j0], x[2j0+1], x[2j1], x[2j1+1]
-    const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(x + 2 * j0));
-    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(x + 2 * j1));
-  };
   for (int32_t r = 0; r < q; r += 8) {
-    const int16_t* j = pair_of_output + r;
-    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[0], j[1])),
-                                          pairs(j[4], j[5]), 1);
-    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(j[2], j[3])),
-                                          pairs(j[6], j[7]), 1);
-    const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 odd = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 d = _mm256_sub_ps(even, odd);
-    const __m256 e = _mm256_mul_ps(load8(pair_factors_by_output + r), odd);
-    const __m256 p = _mm256_mul_ps(_mm256_sub_ps(d, e), load8(post_sin + r));
-    const __m256 s = _mm256_mul_ps(_mm256_add_ps(d, e), load8(post_cos + r));
+    const PairResults v =
+        pairResults(pair_of_output, pair_factors_by_output, post_sin, post_cos, x, r);
     // The outputs at q + r and q - 8 - r are in the first half, overlapped
     // with the saved second half at 3q + r and 3q - 8 - r, which the outputs
     // there replace: read before written, each place in one step only.
-    const __m256 y_up = p;
-    const __m256 y_down = reversed8(_mm256_xor_ps(p, sign));  // y[q - 1 - r] = -p
-    const __m256 y_late = s;
-    const __m256 y_late_down = reversed8(s);
     const __m256 saved_up = load8(t + 3 * q + r);
     const __m256 saved_down = load8(t + 3 * q - 8 - r);
-    store8(t + q + r, _mm256_add_ps(_mm256_mul_ps(load8(rise + q + r), y_up), saved_up));
+    store8(t + q + r, _mm256_add_ps(_mm256_mul_ps(load8(rise + q + r), v.up), saved_up));
     store8(t + q - 8 - r,
-           _mm256_add_ps(_mm256_mul_ps(load8(rise + q - 8 - r), y_down), saved_down));
-    store8(t + 3 * q + r, _mm256_mul_ps(load8(fall + 3 * q + r), y_late));
-    store8(t + 3 * q - 8 - r, _mm256_mul_ps(load8(fall + 3 * q - 8 - r), y_late_down));
+           _mm256_add_ps(_mm256_mul_ps(load8(rise + q - 8 - r), v.down), saved_down));
+    store8(t + 3 * q + r, _mm256_mul_ps(load8(fall + 3 * q + r), v.late));
+    store8(t + 3 * q - 8 - r, _mm256_mul_ps(load8(fall + 3 * q - 8 - r), v.late_down));
+  }
+  _mm256_zeroupper();
+}
+
+VEXA_AVX void pairStageWindowShortAvx(const int16_t* pair_of_output,
+                                      const float* pair_factors_by_output, const float* post_sin,
+                                      const float* post_cos, float* out, const float* x,
+                                      const float* rise, const float* fall) {
+  constexpr int32_t q = 64;
+  for (int32_t r = 0; r < q; r += 8) {
+    const PairResults v =
+        pairResults(pair_of_output, pair_factors_by_output, post_sin, post_cos, x, r);
+    store8(out + q + r, _mm256_add_ps(load8(out + q + r), _mm256_mul_ps(load8(rise + q + r), v.up)));
+    store8(out + q - 8 - r,
+           _mm256_add_ps(load8(out + q - 8 - r), _mm256_mul_ps(load8(rise + q - 8 - r), v.down)));
+    store8(out + 3 * q + r, _mm256_mul_ps(load8(fall + 3 * q + r), v.late));
+    store8(out + 3 * q - 8 - r, _mm256_mul_ps(load8(fall + 3 * q - 8 - r), v.late_down));
   }
   _mm256_zeroupper();
 }
@@ -231,18 +252,9 @@ VEXA_AVX void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x
   _mm256_zeroupper();
 }
 
-VEXA_AVX void windowShortAvx(float* out, const float* z, const float* rise, const float* fall) {
-  for (int32_t i = 0; i < 128; i += 8) {
-    store8(out + i, _mm256_add_ps(load8(out + i), _mm256_mul_ps(load8(rise + i), load8(z + i))));
-    store8(out + 128 + i, _mm256_mul_ps(load8(fall + 128 + i), load8(z + 128 + i)));
-  }
-  _mm256_zeroupper();
-}
-
 #else
 
 bool avxKernelsUsable() { return false; }
-void windowShortAvx(float*, const float*, const float*, const float*) {}
 void butterflyStagesAvx(const float*, int32_t, float*) {}
 
 #endif

@@ -39,9 +39,13 @@ void pairStageWindowLongAvx(const int16_t* pair_of_output, const float* pair_fac
                             const float* post_sin, const float* post_cos, float* t,
                             const float* x, const float* rise, const float* fall);
 
-// One short window of EIGHT_SHORT_SEQUENCE: out[i] += rise[i] z[i] and
-// out[128 + i] = fall[128 + i] z[128 + i] for i = 0 .. 127 (the loop of
-// windowEightShort), eight values a step.
-void windowShortAvx(float* out, const float* z, const float* rise, const float* fall);
+// The pair stage of the short kernel (q = 64) with the windowing and
+// overlap-add of one short window of EIGHT_SHORT_SEQUENCE in the same step:
+// out[i] += rise[i] y[i] and out[128 + i] = fall[128 + i] y[128 + i] for
+// i = 0 .. 127, as the loop of windowEightShort of filterbank_sse.cpp. Only
+// where avxKernelsUsable().
+void pairStageWindowShortAvx(const int16_t* pair_of_output, const float* pair_factors_by_output,
+                             const float* post_sin, const float* post_cos, float* out,
+                             const float* x, const float* rise, const float* fall);
 
 }  // namespace vexa

@@ -337,13 +337,18 @@ void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, i
   const float* fall = shortWindows[cur];
   int32_t shape = prev;
   for (int32_t w = 0; w < 8; ++w) {
-    float* z = scratch + 128 * w;
-    imdctKernelVector(kShortTables, z, spectrum + 128 * w, avx);
     const float* rise = shortWindows[shape];
     float* out = t + 448 + 128 * w;
-    if (avx) {
-      windowShortAvx(out, z, rise, fall);
+    if (avx) {  // the pair stage windows its outputs straight into the frame
+      const VectorImdctTables& k = kShortTables;
+      float* x = spectrum + 128 * w;
+      butterflyStagesAvx(k.stage_factors, k.q, x);
+      lastStagesAvx(k.stage_factors_quad, k.stage2_factors, k.q, x);
+      pairStageWindowShortAvx(k.pair_of_output, k.pair_factors_by_output, k.post_sin, k.post_cos,
+                              out, x, rise, fall);
     } else {
+      float* z = scratch + 128 * w;
+      imdctKernelVector(kShortTables, z, spectrum + 128 * w, avx);
       for (int32_t i = 0; i < 128; i += 4) {
         st(out + i, _mm_add_ps(ld(out + i), _mm_mul_ps(ld(rise + i), ld(z + i))));
         st(out + 128 + i, _mm_mul_ps(ld(fall + 128 + i), ld(z + 128 + i)));
