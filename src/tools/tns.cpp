@@ -91,18 +91,29 @@ struct TnsRun {
     for (int32_t j = 0; j < order; ++j) coef[j] = double(lpc[j + 1]);
   }
 
+  // The last output, history[p], which the caller keeps in a register
+  // from step to step (it is the first term of the next line).
+  double last() const { return history[p]; }
+
   // Filters the next line: the subtractions in order j = 0 .. order - 1,
-  // rounded to single precision once at the end.
-  void step() {
+  // rounded to single precision once at the end. last is last(); returns
+  // the new one.
+  double step(double last_output) {
     double acc = *line;
-    for (int32_t j = 0; j < order; ++j) acc -= history[p + j] * coef[j];
+    if (order > 0) acc -= last_output * coef[0];
+    for (int32_t j = 1; j < order; ++j) acc -= history[p + j] * coef[j];
     const float y = static_cast<float>(acc);
-    if (order > 0) {
-      p = p == 0 ? order - 1 : p - 1;
-      history[p] = history[p + order] = double(y);
-    }
     *line = y;
     line += inc;
+    if (order == 0) return last_output;
+    p = p == 0 ? order - 1 : p - 1;
+    history[p] = history[p + order] = double(y);
+    return history[p];
+  }
+
+  void steps(int32_t n) {
+    double last_output = last();
+    for (int32_t i = 0; i < n; ++i) last_output = step(last_output);
   }
 };
 
@@ -114,7 +125,7 @@ int32_t clampOrder(int32_t order) {
 
 void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc, int32_t order) {
   TnsRun run(lines, inc, lpc, clampOrder(order));
-  for (int32_t n = 0; n < size; ++n) run.step();
+  run.steps(size);
 }
 
 namespace {
@@ -155,16 +166,22 @@ struct TnsLanePair {
     for (int32_t j = 0; j < 2 * order; ++j) history[j] = _mm_set_pd(b->history[j], a->history[j]);
   }
 
-  void step() {
+  __m128d last() const { return history[p]; }
+
+  // As TnsRun::step, order >= 1.
+  __m128d step(__m128d last_output) {
     __m128d acc = _mm_set_pd(double(*b->line), double(*a->line));
-    for (int32_t j = 0; j < order; ++j) acc = _mm_sub_pd(acc, _mm_mul_pd(history[p + j], coef[j]));
+    acc = _mm_sub_pd(acc, _mm_mul_pd(last_output, coef[0]));
+    for (int32_t j = 1; j < order; ++j) acc = _mm_sub_pd(acc, _mm_mul_pd(history[p + j], coef[j]));
     const __m128 y = _mm_cvtpd_ps(acc);
-    p = p == 0 ? order - 1 : p - 1;  // order >= 1
-    history[p] = history[p + order] = _mm_cvtps_pd(y);
     *a->line = _mm_cvtss_f32(y);
     *b->line = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
     a->line += a->inc;
     b->line += b->inc;
+    p = p == 0 ? order - 1 : p - 1;
+    const __m128d output = _mm_cvtps_pd(y);
+    history[p] = history[p + order] = output;
+    return output;
   }
 
   // The state back into the two runs, to go on one at a time.
@@ -178,6 +195,16 @@ struct TnsLanePair {
 };
 
 constexpr int32_t kPairsAtOnce = 4;
+
+// n lines of kPairs pairs, line by line; each pair's last output stays in a
+// register.
+template <int32_t kPairs>
+void stepTogether(TnsLanePair* lanes, int32_t n) {
+  __m128d last[kPairs];
+  for (int32_t k = 0; k < kPairs; ++k) last[k] = lanes[k].last();
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t k = 0; k < kPairs; ++k) last[k] = lanes[k].step(last[k]);
+}
 
 // Up to kPairsAtOnce pairs of jobs (first[k], second[k]) of equal orders.
 void runPairBatch(const TnsJob* jobs, const int32_t* first, const int32_t* second, int32_t pairs) {
@@ -194,13 +221,17 @@ void runPairBatch(const TnsJob* jobs, const int32_t* first, const int32_t* secon
     both[k] = a.size < b.size ? a.size : b.size;
     if (k == 0 || both[k] < together) together = both[k];
   }
-  for (int32_t n = 0; n < together; ++n)
-    for (int32_t k = 0; k < pairs; ++k) lanes[k].step();
+  switch (pairs) {
+    case 1: stepTogether<1>(lanes, together); break;
+    case 2: stepTogether<2>(lanes, together); break;
+    case 3: stepTogether<3>(lanes, together); break;
+    default: stepTogether<4>(lanes, together); break;
+  }
   for (int32_t k = 0; k < pairs; ++k) {
-    for (int32_t n = together; n < both[k]; ++n) lanes[k].step();
+    stepTogether<1>(lanes + k, both[k] - together);
     lanes[k].store();
-    for (int32_t n = both[k]; n < jobs[first[k]].size; ++n) runs[2 * k].step();
-    for (int32_t n = both[k]; n < jobs[second[k]].size; ++n) runs[2 * k + 1].step();
+    runs[2 * k].steps(jobs[first[k]].size - both[k]);
+    runs[2 * k + 1].steps(jobs[second[k]].size - both[k]);
   }
 }
 #endif
