@@ -359,18 +359,16 @@ def tuple_value_index(cb, vals):
 
 def gen_spectral_tuple_tables():
     # The same tables in the form the fast path of the spectral decoder
-    # reads: which tuple (its index in the book), the code length and the
-    # bits it takes with its sign bits, which lanes take a sign bit
-    # (unsigned books only, non-zero values) and how many, and whether a
-    # lane holds the escape magnitude 16. Per book, the tuples themselves as
-    # four 16-bit lanes and as four single-precision powers 4/3 (negative
-    # for the negative values of a signed book).
+    # reads: for each entry one 16-bit code, the tuple (its index in the
+    # book) and the bits it takes with its sign bits; per tuple which lanes
+    # take a sign bit (unsigned books only, non-zero values), how many, and
+    # whether a lane holds the escape magnitude 16; and the tuples
+    # themselves as four 16-bit lanes and as four single-precision powers
+    # 4/3 (negative for the negative values of a signed book).
     unsigned = {3, 4, 7, 8, 9, 10, 11}
-    body = ["// For each spectral codebook, entry i of spectralCodeTable as",
-            "// {tuple, length, bits, sign lanes, sign bit count, escape}: tuple is the",
-            "// index into the book's lanes and powers, bits the code length plus the",
-            "// sign bits; a sign lane is a non-zero value of an unsigned book, which",
-            "// takes the next sign bit in lane order."]
+    body = ["// For each spectral codebook, entry i of spectralCodeTable as tuple | bits << 9:",
+            "// tuple is the index into the book's signs, lanes and powers, bits the code",
+            "// length plus the sign bits."]
     pow43 = [exact_pow43_single(i) for i in range(17)]
     for cb in range(1, 12):
         _, table = build_spectral_book(cb)
@@ -379,14 +377,23 @@ def gen_spectral_tuple_tables():
         count = tuple_value_index(cb, [0, 0, 0, 0])[1]
         for length, vals in table:
             mask = sum(1 << j for j, v in enumerate(vals) if v != 0) if cb in unsigned else 0
-            escape = 1 if cb == 11 and any(abs(v) == 16 for v in vals) else 0
             index, _ = tuple_value_index(cb, vals)
             assert tuples.setdefault(index, tuple(vals)) == tuple(vals)
-            out.append("{%d, %d, %d, %d, %d, %d}" % (index, length, length + bin(mask).count("1"),
-                                                     mask, bin(mask).count("1"), escape))
+            bits = length + bin(mask).count("1")
+            assert index < 512 and bits < 128
+            out.append("%d" % (index | bits << 9))
         assert sorted(tuples) == list(range(count)), cb  # every tuple has its codeword
-        body.append("static const SpectralTuple kTuples%d[%d] = {" % (cb, len(table)))
-        body.append(rows(out, 4))
+        body.append("static const uint16_t kCodes%d[%d] = {" % (cb, len(table)))
+        body.append(rows(out, 12))
+        body.append("};\n")
+        signs = []
+        for i in range(count):
+            vals = tuples[i]
+            mask = sum(1 << j for j, v in enumerate(vals) if v != 0) if cb in unsigned else 0
+            escape = 1 if cb == 11 and any(abs(v) == 16 for v in vals) else 0
+            signs.append("{%d, %d, %d, 0}" % (mask, bin(mask).count("1"), escape))
+        body.append("static const SpectralTupleSigns kSigns%d[%d] = {" % (cb, count))
+        body.append(rows(signs, 8))
         body.append("};\n")
         lanes = ["{%s}" % ", ".join(map(str, tuples[i])) for i in range(count)]
         body.append("static const int16_t kLanes%d[%d][4] = {" % (cb, count))
@@ -397,7 +404,8 @@ def gen_spectral_tuple_tables():
         body.append("alignas(16) static const float kPowers%d[%d][4] = {" % (cb, count))
         body.append(rows(powers, 2))
         body.append("};\n")
-    for declaration, prefix in (("const SpectralTuple* const spectralTupleTable[12]", "kTuples"),
+    for declaration, prefix in (("const uint16_t* const spectralTupleCodes[12]", "kCodes"),
+                                ("const SpectralTupleSigns* const spectralTupleSigns[12]", "kSigns"),
                                 ("const int16_t (*const spectralTupleLanes[12])[4]", "kLanes"),
                                 ("const float (*const spectralTuplePowers[12])[4]", "kPowers")):
         body.append("%s = {\n    nullptr," % declaration)

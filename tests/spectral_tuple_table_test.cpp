@@ -20,11 +20,13 @@ TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
     const int dim = cb <= 4 ? 4 : 2;
     for (int i = 0; i < vexa::spectralCodeTableSize[cb]; ++i) {
       const vexa::SpectralCodeEntry& code = vexa::spectralCodeTable[cb][i];
-      const vexa::SpectralTuple& t = vexa::spectralTupleTable[cb][i];
+      const uint16_t code16 = vexa::spectralTupleCodes[cb][i];
+      const int tuple = code16 & ((1 << vexa::kTupleIndexBits) - 1);
+      const int bits = code16 >> vexa::kTupleIndexBits;
+      const vexa::SpectralTupleSigns& signs = vexa::spectralTupleSigns[cb][tuple];
       SCOPED_TRACE(::testing::Message() << "book " << cb << " entry " << i);
-      ASSERT_EQ(t.length, code.length);
-      const int16_t* values = vexa::spectralTupleLanes[cb][t.tuple];
-      const float* powers = vexa::spectralTuplePowers[cb][t.tuple];
+      const int16_t* values = vexa::spectralTupleLanes[cb][tuple];
+      const float* powers = vexa::spectralTuplePowers[cb][tuple];
       int lanes = 0, escape = 0;
       for (int j = 0; j < 4; ++j) {
         ASSERT_EQ(values[j], j < dim ? code.values[j] : 0);
@@ -34,10 +36,10 @@ TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
         if (j < dim && isUnsigned(cb) && code.values[j] != 0) lanes |= 1 << j;
         if (cb == 11 && j < dim && std::abs(code.values[j]) == 16) escape = 1;
       }
-      ASSERT_EQ(t.sign_lanes, lanes);
-      ASSERT_EQ(t.sign_bits, __builtin_popcount(unsigned(lanes)));
-      ASSERT_EQ(t.bits, t.length + t.sign_bits);
-      ASSERT_EQ(t.escape, escape);
+      ASSERT_EQ(signs.lanes, lanes);
+      ASSERT_EQ(signs.count, __builtin_popcount(unsigned(lanes)));
+      ASSERT_EQ(bits, code.length + signs.count);
+      ASSERT_EQ(signs.escape, escape);
     }
     const int powers_row = int(reinterpret_cast<std::uintptr_t>(vexa::spectralTuplePowers[cb]) % 16);
     EXPECT_EQ(powers_row, 0) << "book " << cb;  // read as aligned vectors

@@ -5,7 +5,7 @@
 // Where the codeword and its sign bits surely lie within the caller's bytes
 // (windowHolds for N + kDim bits), they come from a 64-bit window kept in a
 // register and refilled from the input when fewer bits are left in it than
-// a tuple may take, and the entry from spectralTupleTable (the same
+// a tuple may take, and the entry from spectralTupleCodes (the same
 // codebook, its tuple as an index): the same prefix, entry and bits as the
 // checked reads of the slow path, which handle the end of the input. A
 // codeword that the reader cannot supply consumes nothing and leaves its
@@ -51,7 +51,8 @@ class TupleStream {
       : core_(core),
         byte_base_(core->bit_reader.byte_base),
         codes_(spectralCodeTable[cb]),
-        tuples_(spectralTupleTable[cb]),
+        codes16_(spectralTupleCodes[cb]),
+        signs_(spectralTupleSigns[cb]),
         lanes_(spectralTupleLanes[cb]),
         powers_(spectralTuplePowers[cb]),
         n_(spectralCodeParams[cb].N),
@@ -77,7 +78,7 @@ class TupleStream {
     for (int32_t t = 0; t < count; ++t, out += kDim) {
       if (win.pos <= last_fast_) {
         uint64_t negate = 0;
-        const SpectralTuple& e = fastEntry(win, negate);
+        const FastTuple e = fastEntry(win, negate);
         uint64_t lanes;
         std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
         // The sign bits negate their lanes, all four at once in one 64-bit
@@ -85,7 +86,7 @@ class TupleStream {
         // other lane).
         if (kUnsigned) lanes = (lanes ^ negate) + (negate & kLaneOnes);
         std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
-        if (kEscape && e.escape != 0) win = readEscapes(win, out);
+        if (kEscape && e.escape) win = readEscapes(win, out);
         continue;
       }
       win = checked(win, out);
@@ -104,8 +105,8 @@ class TupleStream {
     for (int32_t t = 0; t < count; ++t, out += kDim) {
       if (win.pos <= last_fast_) {
         uint64_t negate = 0;
-        const SpectralTuple& e = fastEntry(win, negate);
-        if (!kEscape || e.escape == 0) {
+        const FastTuple e = fastEntry(win, negate);
+        if (!kEscape || !e.escape) {
 #if defined(__SSE2__)
           __m128 v = _mm_mul_ps(_mm_load_ps(powers_[e.tuple]), gain4);
           if (kUnsigned) {  // the rounding of a product is symmetric in sign
@@ -147,24 +148,35 @@ class TupleStream {
   static constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
   static constexpr int32_t kEscapeMarker = 16;
 
-  // The fast path's entry, its bits consumed; negate gets -1 in the lanes
-  // whose sign bit is 1 (unsigned books).
-  const SpectralTuple& fastEntry(Window& win, uint64_t& negate) const {
+  struct FastTuple {
+    int32_t tuple;
+    bool escape;
+  };
+
+  // The fast path's tuple, its bits consumed; negate gets -1 in the lanes
+  // whose sign bit is 1 (unsigned books). Only the 16-bit code lies on the
+  // chain from one codeword to the next; the signs follow from the tuple.
+  FastTuple fastEntry(Window& win, uint64_t& negate) const {
     if (win.valid < tuple_bits_) {
       win.bits = bitWindow64At(byte_base_, win.pos);
       win.valid = 64 - (win.pos & 7);
     }
     const int32_t prefix = int32_t(win.bits >> (64 - 9));
     const int32_t i = prefix >= threshold_ ? int32_t(win.bits >> (64 - n_)) + offset_ : prefix;
-    const SpectralTuple& e = tuples_[i];
+    const uint32_t code = codes16_[i];
+    const int32_t bits = int32_t(code >> kTupleIndexBits);
+    const int32_t tuple = int32_t(code & ((1u << kTupleIndexBits) - 1));
+    bool escape = false;
     if (kUnsigned) {
-      const uint32_t next_bits = uint32_t((win.bits << e.length) >> 60);
-      std::memcpy(&negate, spectralSignMasks[(e.sign_lanes << 4) | next_bits], sizeof negate);
+      const SpectralTupleSigns& sign = signs_[tuple];
+      const uint32_t next_bits = uint32_t((win.bits << (bits - sign.count)) >> 60);
+      std::memcpy(&negate, spectralSignMasks[(sign.lanes << 4) | next_bits], sizeof negate);
+      escape = kEscape && sign.escape != 0;
     }
-    win.pos += e.bits;
-    win.bits <<= e.bits;
-    win.valid -= e.bits;
-    return e;
+    win.pos += bits;
+    win.bits <<= bits;
+    win.valid -= bits;
+    return FastTuple{tuple, escape};
   }
 
   // The escapes of a book-11 tuple whose signs are applied, through the
@@ -210,7 +222,8 @@ class TupleStream {
   DecoderCore* const core_;
   const uint8_t* const byte_base_;
   const SpectralCodeEntry* const codes_;
-  const SpectralTuple* const tuples_;
+  const uint16_t* const codes16_;
+  const SpectralTupleSigns* const signs_;
   const int16_t (*const lanes_)[4];
   const float (*const powers_)[4];
   const int32_t n_;

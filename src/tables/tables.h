@@ -65,18 +65,20 @@ extern const int32_t spectralCodeTableSize[12];               // entries per boo
 extern const SpectralCodeParams spectralCodeParams[12];       // [1..11]
 
 // The spectral tables for the decoder's fast path (generated from the same
-// codebooks): entry i of book cb describes entry i of spectralCodeTable[cb]
-// with its tuple as an index into the book's lanes and powers; see
-// spectral_tuple_tables.cpp.
-struct SpectralTuple {
-  uint16_t tuple;      // index into spectralTupleLanes[cb] and spectralTuplePowers[cb]
-  uint8_t length;      // code length in bits
-  uint8_t bits;        // code length plus sign bits
-  uint8_t sign_lanes;  // bit j: lane j takes a sign bit (unsigned books, non-zero)
-  uint8_t sign_bits;   // how many sign bits follow the codeword
-  uint8_t escape;      // 1: a lane holds the escape magnitude 16 (book 11)
+// codebooks): entry i of spectralTupleCodes[cb] describes entry i of
+// spectralCodeTable[cb] in 16 bits, small enough that the first levels of
+// all books stay in the cache: the tuple as an index into the book's
+// signs, lanes and powers (bits 0-8) and the code length plus the tuple's
+// sign bits (bits 9-15); see spectral_tuple_tables.cpp.
+constexpr int32_t kTupleIndexBits = 9;
+extern const uint16_t* const spectralTupleCodes[12];  // [1..11]
+struct SpectralTupleSigns {
+  uint8_t lanes;   // bit j: lane j takes a sign bit (unsigned books, non-zero)
+  uint8_t count;   // how many sign bits follow the codeword
+  uint8_t escape;  // 1: a lane holds the escape magnitude 16 (book 11)
+  uint8_t unused;
 };
-extern const SpectralTuple* const spectralTupleTable[12];  // [1..11]
+extern const SpectralTupleSigns* const spectralTupleSigns[12];  // [1..11], by tuple
 // The values of each tuple of a book as 16-bit lanes (0 beyond a pair),
 // and their powers 4/3 as single-precision lanes, negative for the
 // negative values of a signed book (16-byte aligned rows).
