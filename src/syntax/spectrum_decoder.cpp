@@ -28,7 +28,12 @@ inline void zeroLines(float* window, int32_t from, int32_t end) {
 // The bands first .. end - 1 of one section of group g, whose first window
 // starts at group_out: for every band, each window's lines in turn, as the
 // tuples follow each other in the bitstream.
+// Kept out of line: one function per book kind, each with the registers to
+// itself for its loop.
 template <int32_t kDim, bool kUnsigned, bool kEscape>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,
                         float* group_out, int32_t window_length) {
   const ChannelStream* cs = core->current_stream;
