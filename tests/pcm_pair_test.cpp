@@ -1,6 +1,6 @@
 // The two-channel conversion of the vector path, both channels in one
 // pass, against the one-value conversion of each channel, in stereo frames
-// and at neighbouring places of wider ones.
+// and at neighbouring places of wider ones; and the six-channel one.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -59,6 +59,17 @@ TEST(PcmPair, EdgeAndRandomValues) {
     }
     expectPairEqualsScalar(a, b, 6, 2);
     expectPairEqualsScalar(a, b, 5, 3);
+
+    // Six channels: the two above and four more, each its own mix.
+    Channel more[4];
+    for (size_t k = 0; k < 4; ++k)
+      for (size_t i = 0; i < 1024; ++i)
+        more[k].v[i] = (i + k) % 4 == 0 ? edges[(i * 3 + k + shift) % edges.size()] : wide(rng);
+    const float* six[6] = {a.v, more[0].v, b.v, more[1].v, more[2].v, more[3].v};
+    std::vector<uint8_t> scalar(6 * 2048, 0xA5), vector(6 * 2048, 0x5A);
+    for (int32_t k = 0; k < 6; ++k) vexa::convertChannel16(six[k], scalar.data() + 2 * k, 6);
+    vexa::convertSix16Vector(six, vector.data());
+    ASSERT_EQ(vector, scalar) << "six channels, shift " << shift;
   }
 }
 

@@ -59,6 +59,12 @@ int32_t runDecode(DecoderInstance* instance) {
                           core->time_buffer[sourceSlot(channel_at[1])], out);
         return r;
       }
+      if (channels == 6) {
+        const float* six[6];
+        for (int32_t k = 0; k < 6; ++k) six[k] = core->time_buffer[sourceSlot(channel_at[k])];
+        convertSix16Vector(six, out);
+        return r;
+      }
       for (; p + 1 < channels; p += 2)
         convertPair16Vector(core->time_buffer[sourceSlot(channel_at[p])],
                             core->time_buffer[sourceSlot(channel_at[p + 1])], out + 2 * p,

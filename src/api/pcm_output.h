@@ -26,6 +26,11 @@ void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride);
 // convertChannel16Vector of each at that stride.
 void convertPair16Vector(const float* first, const float* second, uint8_t* out, int32_t stride);
 
+// Six channels (5.1) into frames of six samples, channel k at place k,
+// eight instants a step with whole-vector stores. Equal to
+// convertChannel16Vector of each at stride 6.
+void convertSix16Vector(const float* const* channels, uint8_t* out);
+
 // convertPair16Vector for stereo frames (stride 2) with AVX2, sixteen
 // instants a step: the same operations on the same values. Only where
 // avx2KernelsUsable(), which is true when this build has it and the
