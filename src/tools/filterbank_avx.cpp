@@ -140,7 +140,18 @@ VEXA_AVX void lastStagesAvx(const float* quad, const float* stage2_factors, int3
     h1 = _mm_sub_ps(u1, t1);
     butterfly4(l0, l1, _mm_load_ps(quad + 4 * (2 + 8 * b)));  // m = 4
     butterfly4(h0, h1, _mm_load_ps(quad + 4 * (6 + 8 * b)));
-    stage2x4(l0, l1, h0, h1, _mm_load_ps(stage2_factors + 4 * b));  // m = 2
+    _mm_store_ps(v, l0);
+    _mm_store_ps(v + 4, l1);
+    _mm_store_ps(v + 8, h0);
+    _mm_store_ps(v + 12, h1);
+  }
+  // m = 2 in a pass of its own: one block's steps from m = 8 to m = 2 form
+  // a chain too long for the processor to overlap blocks in one pass.
+  for (int32_t b = 0; b < q / 8; ++b) {
+    float* v = x + 16 * b;
+    __m128 l0 = _mm_load_ps(v), l1 = _mm_load_ps(v + 4);
+    __m128 h0 = _mm_load_ps(v + 8), h1 = _mm_load_ps(v + 12);
+    stage2x4(l0, l1, h0, h1, _mm_load_ps(stage2_factors + 4 * b));
     _mm_store_ps(v, l0);
     _mm_store_ps(v + 4, l1);
     _mm_store_ps(v + 8, h0);

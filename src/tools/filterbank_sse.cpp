@@ -203,9 +203,9 @@ inline void butterfly4(__m128& lo, __m128& hi, __m128 c) {
   hi = _mm_sub_ps(u, t);
 }
 
-// Stages m = 8, 4 and 2 on each block of sixteen values in registers: the
-// steps of vectorStages and scalarStage2 on the same values in the same
-// order, without storing between the stages.
+// Stages m = 8, 4 and 2 on each block of sixteen values: the steps of
+// vectorStages and scalarStage2 on the same values in the same order, m = 8
+// and 4 without storing between them.
 void lastStages(const VectorImdctTables& t, float* x) {
   const float* quad = t.stage_factors_quad;
   for (int32_t b = 0; b < t.q / 8; ++b) {
@@ -225,7 +225,18 @@ void lastStages(const VectorImdctTables& t, float* x) {
     // m = 4, blocks 2b and 2b + 1.
     butterfly4(l0, l1, _mm_load_ps(quad + 4 * (2 + 8 * b)));
     butterfly4(h0, h1, _mm_load_ps(quad + 4 * (6 + 8 * b)));
-    // m = 2, blocks 4b .. 4b + 3.
+    _mm_store_ps(v, l0);
+    _mm_store_ps(v + 4, l1);
+    _mm_store_ps(v + 8, h0);
+    _mm_store_ps(v + 12, h1);
+  }
+  // m = 2, blocks 4b .. 4b + 3, in a pass of its own: one block's steps
+  // from m = 8 to m = 2 form a chain too long for the processor to overlap
+  // blocks in one pass.
+  for (int32_t b = 0; b < t.q / 8; ++b) {
+    float* v = x + 16 * b;
+    __m128 l0 = _mm_load_ps(v), l1 = _mm_load_ps(v + 4);
+    __m128 h0 = _mm_load_ps(v + 8), h1 = _mm_load_ps(v + 12);
     stage2x4(l0, l1, h0, h1, _mm_load_ps(t.stage2_factors + 4 * b));
     _mm_store_ps(v, l0);
     _mm_store_ps(v + 4, l1);
