@@ -250,6 +250,20 @@ VEXA_AVX void pairStageWindowShortAvx(const int16_t* pair_of_output,
   _mm256_zeroupper();
 }
 
+VEXA_AVX void copyAvx(float* dst, const float* src, int32_t n) {
+  for (int32_t i = 0; i < n; i += 8) store8(dst + i, load8(src + i));
+  _mm256_zeroupper();
+}
+
+VEXA_AVX void addAndClearAvx(float* dst, float* src, int32_t n) {
+  const __m256 zero = _mm256_setzero_ps();
+  for (int32_t i = 0; i < n; i += 8) {
+    store8(dst + i, _mm256_add_ps(load8(dst + i), load8(src + i)));
+    store8(src + i, zero);
+  }
+  _mm256_zeroupper();
+}
+
 bool avxKernelsUsable() {
   // libgcc's start-up code has filled in the processor data (no
   // __builtin_cpu_init here: instances may be set up from several threads).

@@ -48,4 +48,9 @@ void pairStageWindowShortAvx(const int16_t* pair_of_output, const float* pair_fa
                              const float* post_sin, const float* post_cos, float* out,
                              const float* x, const float* rise, const float* fall);
 
+// dst[i] = src[i], and dst[i] += src[i] then src[i] = 0, for i < n (a
+// multiple of eight), eight values a step. Only where avxKernelsUsable().
+void copyAvx(float* dst, const float* src, int32_t n);
+void addAndClearAvx(float* dst, float* src, int32_t n);
+
 }  // namespace vexa

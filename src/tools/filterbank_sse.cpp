@@ -344,7 +344,10 @@ void windowLongStop(float* t, const float* y, const float* short_rise, const flo
 // over the already consumed second half of window w - 1.
 void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, int32_t cur,
                       bool avx) {
-  copy4(t, t + 1024, 576);
+  if (avx)
+    copyAvx(t, t + 1024, 576);
+  else
+    copy4(t, t + 1024, 576);
   const float* fall = shortWindows[cur];
   int32_t shape = prev;
   for (int32_t w = 0; w < 8; ++w) {
@@ -366,6 +369,10 @@ void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, i
       }
     }
     shape = cur;
+  }
+  if (avx) {
+    addAndClearAvx(t + 576, t + 1600, 448);
+    return;
   }
   for (int32_t i = 0; i < 448; i += 4) {
     st(t + 576 + i, _mm_add_ps(ld(t + 576 + i), ld(t + 1600 + i)));
