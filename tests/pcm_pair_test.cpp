@@ -70,6 +70,11 @@ TEST(PcmPair, EdgeAndRandomValues) {
     for (int32_t k = 0; k < 6; ++k) vexa::convertChannel16(six[k], scalar.data() + 2 * k, 6);
     vexa::convertSix16Vector(six, vector.data());
     ASSERT_EQ(vector, scalar) << "six channels, shift " << shift;
+    if (vexa::avx2KernelsUsable()) {
+      std::vector<uint8_t> avx2(6 * 2048, 0x5A);
+      vexa::convertSix16Avx2(six, avx2.data());
+      ASSERT_EQ(avx2, scalar) << "six channels, AVX2, shift " << shift;
+    }
   }
 }
 

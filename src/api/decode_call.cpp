@@ -62,7 +62,10 @@ int32_t runDecode(DecoderInstance* instance) {
       if (channels == 6) {
         const float* six[6];
         for (int32_t k = 0; k < 6; ++k) six[k] = core->time_buffer[sourceSlot(channel_at[k])];
-        convertSix16Vector(six, out);
+        if (core->avx_level >= 2)
+          convertSix16Avx2(six, out);
+        else
+          convertSix16Vector(six, out);
         return r;
       }
       for (; p + 1 < channels; p += 2)
