@@ -79,6 +79,10 @@ VEXA_WRAP(kPcm, void, _ZN4vexa22convertChannel16VectorEPKfPhi,
           (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
 VEXA_WRAP(kPcm, void, _ZN4vexa17convertPair16Avx2EPKfS1_Ph,
           (const float* a, const float* b, uint8_t* out), (a, b, out))
+VEXA_WRAP(kPcm, void, _ZN4vexa18convertSix16VectorEPKPKfPh,
+          (const float* const* channels, uint8_t* out), (channels, out))
+VEXA_WRAP(kPcm, void, _ZN4vexa16convertSix16Avx2EPKPKfPh,
+          (const float* const* channels, uint8_t* out), (channels, out))
 VEXA_WRAP(kPcm, void, _ZN4vexa19convertPair16VectorEPKfS1_Phi,
           (const float* a, const float* b, uint8_t* out, int32_t stride), (a, b, out, stride))
 
