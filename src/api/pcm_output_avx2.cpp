@@ -8,6 +8,8 @@
 
 #include <immintrin.h>
 
+#include "api/pcm_six_interleave.h"
+
 namespace vexa {
 
 namespace {
@@ -31,28 +33,6 @@ VEXA_AVX2 inline __m256i samples16(const float* in) {
   return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// Four instants of the channel pairs (0, 1), (2, 3), (4, 5) as 32-bit
-// lanes a, b, c go out as a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3.
-VEXA_AVX2 inline void storeSix4(uint8_t* p, __m128i a, __m128i b, __m128i c) {
-  const __m128 ab_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(a, b));  // a0 b0 a1 b1
-  const __m128 ca_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(c, a));  // c0 a0 c1 a1
-  const __m128 bc_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(b, c));  // b0 c0 b1 c1
-  const __m128 ab_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(a, b));  // a2 b2 a3 b3
-  const __m128 ca_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(c, a));  // c2 a2 c3 a3
-  const __m128 bc_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(b, c));  // b2 c2 b3 c3
-  _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_shuffle_ps(ab_lo, ca_lo, _MM_SHUFFLE(3, 0, 1, 0)));
-  _mm_storeu_ps(reinterpret_cast<float*>(p + 16), _mm_shuffle_ps(bc_lo, ab_hi, _MM_SHUFFLE(1, 0, 3, 2)));
-  _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(ca_hi, bc_hi, _MM_SHUFFLE(3, 2, 3, 0)));
-}
-
-// Eight instants of six channels (s[k]: channel k's eight samples).
-VEXA_AVX2 inline void storeSix8(uint8_t* p, const __m128i* s) {
-  storeSix4(p, _mm_unpacklo_epi16(s[0], s[1]), _mm_unpacklo_epi16(s[2], s[3]),
-            _mm_unpacklo_epi16(s[4], s[5]));
-  storeSix4(p + 48, _mm_unpackhi_epi16(s[0], s[1]), _mm_unpackhi_epi16(s[2], s[3]),
-            _mm_unpackhi_epi16(s[4], s[5]));
-}
-
 }  // namespace
 
 VEXA_AVX2 void convertSix16Avx2(const float* const* channels, uint8_t* out) {
@@ -63,8 +43,8 @@ VEXA_AVX2 void convertSix16Avx2(const float* const* channels, uint8_t* out) {
       first[k] = _mm256_castsi256_si128(s);
       second[k] = _mm256_extracti128_si256(s, 1);
     }
-    storeSix8(out + size_t(i) * 12, first);
-    storeSix8(out + size_t(i) * 12 + 96, second);
+    storeSixOfEight(out + size_t(i) * 12, first);
+    storeSixOfEight(out + size_t(i) * 12 + 96, second);
   }
   _mm256_zeroupper();
 }

@@ -9,6 +9,7 @@
 // value itself, which a signed pack to 16 bits keeps unchanged (it lies in
 // -32767..32767), eight samples per store.
 #include "api/pcm_output.h"
+#include "api/pcm_six_interleave.h"
 #include "api/sse_support.h"
 
 #if VEXA_HAVE_SSE
@@ -111,29 +112,10 @@ void convertPair16Vector(const float* first, const float* second, uint8_t* out, 
 void convertSix16Vector(const float* const* channels, uint8_t* out) {
 #if defined(__SSE2__)
   for (int32_t k = 0; k < 6; ++k) assert(isAligned16(channels[k]));
-  // Four instants of the pairs (0, 1), (2, 3), (4, 5) as 32-bit lanes a,
-  // b, c go out as a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3.
-  const auto store4 = [](uint8_t* p, __m128i a, __m128i b, __m128i c) {
-    const __m128 ab_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(a, b));  // a0 b0 a1 b1
-    const __m128 ca_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(c, a));  // c0 a0 c1 a1
-    const __m128 bc_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(b, c));  // b0 c0 b1 c1
-    const __m128 ab_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(a, b));  // a2 b2 a3 b3
-    const __m128 ca_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(c, a));  // c2 a2 c3 a3
-    const __m128 bc_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(b, c));  // b2 c2 b3 c3
-    _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_shuffle_ps(ab_lo, ca_lo, _MM_SHUFFLE(3, 0, 1, 0)));
-    _mm_storeu_ps(reinterpret_cast<float*>(p + 16),
-                  _mm_shuffle_ps(bc_lo, ab_hi, _MM_SHUFFLE(1, 0, 3, 2)));
-    _mm_storeu_ps(reinterpret_cast<float*>(p + 32),
-                  _mm_shuffle_ps(ca_hi, bc_hi, _MM_SHUFFLE(3, 2, 3, 0)));
-  };
   for (int32_t i = 0; i < 1024; i += 8) {
-    const __m128i s0 = samples8(channels[0] + i), s1 = samples8(channels[1] + i);
-    const __m128i s2 = samples8(channels[2] + i), s3 = samples8(channels[3] + i);
-    const __m128i s4 = samples8(channels[4] + i), s5 = samples8(channels[5] + i);
-    uint8_t* p = out + size_t(i) * 12;
-    store4(p, _mm_unpacklo_epi16(s0, s1), _mm_unpacklo_epi16(s2, s3), _mm_unpacklo_epi16(s4, s5));
-    store4(p + 48, _mm_unpackhi_epi16(s0, s1), _mm_unpackhi_epi16(s2, s3),
-           _mm_unpackhi_epi16(s4, s5));
+    __m128i s[6];
+    for (int32_t k = 0; k < 6; ++k) s[k] = samples8(channels[k] + i);
+    storeSixOfEight(out + size_t(i) * 12, s);
   }
 #else
   for (int32_t k = 0; k < 6; ++k) convertChannel16Vector(channels[k], out + 2 * k, 6);
