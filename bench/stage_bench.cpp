@@ -79,6 +79,8 @@ VEXA_WRAP(kPcm, void, _ZN4vexa22convertChannel16VectorEPKfPhi,
           (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
 VEXA_WRAP(kPcm, void, _ZN4vexa17convertPair16Avx2EPKfS1_Ph,
           (const float* a, const float* b, uint8_t* out), (a, b, out))
+VEXA_WRAP(kPcm, void, _ZN4vexa17convertMono16Avx2EPKfPh, (const float* in, uint8_t* out),
+          (in, out))
 VEXA_WRAP(kPcm, void, _ZN4vexa18convertSix16VectorEPKPKfPh,
           (const float* const* channels, uint8_t* out), (channels, out))
 VEXA_WRAP(kPcm, void, _ZN4vexa16convertSix16Avx2EPKPKfPh,

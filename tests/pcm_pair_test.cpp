@@ -1,6 +1,7 @@
 // The two-channel conversion of the vector path, both channels in one
 // pass, against the one-value conversion of each channel, in stereo frames
-// and at neighbouring places of wider ones; and the six-channel one.
+// and at neighbouring places of wider ones; and the mono and six-channel
+// ones.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -51,6 +52,10 @@ TEST(PcmPair, EdgeAndRandomValues) {
     }
     expectPairEqualsScalar(a, b, 2, 0);
     if (vexa::avx2KernelsUsable()) {
+      std::vector<uint8_t> mono(2048, 0xA5), mono_avx2(2048, 0x5A);
+      vexa::convertChannel16(a.v, mono.data(), 1);
+      vexa::convertMono16Avx2(a.v, mono_avx2.data());
+      ASSERT_EQ(mono_avx2, mono) << "mono, AVX2, shift " << shift;
       std::vector<uint8_t> scalar(4096, 0xA5), avx2(4096, 0x5A);
       vexa::convertChannel16(a.v, scalar.data(), 2);
       vexa::convertChannel16(b.v, scalar.data() + 2, 2);

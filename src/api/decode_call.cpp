@@ -83,7 +83,9 @@ int32_t runDecode(DecoderInstance* instance) {
     const float* samples = core->time_buffer[slot];
     uint8_t* out = instance->output_data + size_t(core->channel_map[c]) * size_t(bytes_per_sample);
     if (instance->bits_per_sample == 16) {
-      if (core->simd_level >= 3)
+      if (core->simd_level >= 3 && core->avx_level >= 2 && channels == 1)
+        convertMono16Avx2(samples, out);
+      else if (core->simd_level >= 3)
         convertChannel16Vector(samples, out, channels);
       else
         convertChannel16(samples, out, channels);

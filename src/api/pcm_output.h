@@ -36,8 +36,9 @@ void convertSix16Vector(const float* const* channels, uint8_t* out);
 // avx2KernelsUsable(), which is true when this build has it and the
 // processor and OS support AVX2.
 void convertPair16Avx2(const float* first, const float* second, uint8_t* out);
-// convertSix16Vector with AVX2, sixteen instants a step; only where
-// avx2KernelsUsable().
+// convertChannel16Vector of mono frames (stride 1) and convertSix16Vector
+// with AVX2, sixteen instants a step; only where avx2KernelsUsable().
+void convertMono16Avx2(const float* in, uint8_t* out);
 void convertSix16Avx2(const float* const* channels, uint8_t* out);
 bool avx2KernelsUsable();
 

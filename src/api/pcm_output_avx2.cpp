@@ -35,6 +35,12 @@ VEXA_AVX2 inline __m256i samples16(const float* in) {
 
 }  // namespace
 
+VEXA_AVX2 void convertMono16Avx2(const float* in, uint8_t* out) {
+  for (int32_t i = 0; i < 1024; i += 16)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), samples16(in + i));
+  _mm256_zeroupper();
+}
+
 VEXA_AVX2 void convertSix16Avx2(const float* const* channels, uint8_t* out) {
   for (int32_t i = 0; i < 1024; i += 16) {
     __m128i first[6], second[6];  // instants i .. i + 7 and i + 8 .. i + 15
@@ -76,6 +82,7 @@ namespace vexa {
 void convertPair16Avx2(const float* first, const float* second, uint8_t* out) {
   convertPair16Vector(first, second, out, 2);
 }
+void convertMono16Avx2(const float* in, uint8_t* out) { convertChannel16Vector(in, out, 1); }
 void convertSix16Avx2(const float* const* channels, uint8_t* out) {
   convertSix16Vector(channels, out);
 }
