@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#define VEXA_SIX_TARGET __attribute__((target("avx2")))
 #include "api/pcm_six_interleave.h"
 
 namespace vexa {

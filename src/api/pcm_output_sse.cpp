@@ -9,7 +9,6 @@
 // value itself, which a signed pack to 16 bits keeps unchanged (it lies in
 // -32767..32767), eight samples per store.
 #include "api/pcm_output.h"
-#include "api/pcm_six_interleave.h"
 #include "api/sse_support.h"
 
 #if VEXA_HAVE_SSE
@@ -17,6 +16,8 @@
 #include <xmmintrin.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "api/pcm_six_interleave.h"
 #endif
 
 #include <cassert>

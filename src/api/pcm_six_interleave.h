@@ -1,19 +1,23 @@
 // Interleaving six channels of 16-bit samples into 5.1 frames with whole
-// 16-byte stores (SSE2), shared by the SSE2 and AVX2 conversions: plain
-// inline functions, which the AVX2 code may inline (a subset of its ISA).
+// 16-byte stores (SSE2 operations), shared by the SSE2 and AVX2
+// conversions. The AVX2 file, which is built without SSE2 flags on 32-bit
+// x86, defines VEXA_SIX_TARGET as its target attribute before including
+// this; the SSE2 file includes it only where SSE2 is on.
 #pragma once
-
-#if defined(__SSE2__)
 
 #include <emmintrin.h>
 
 #include <cstdint>
 
+#ifndef VEXA_SIX_TARGET
+#define VEXA_SIX_TARGET
+#endif
+
 namespace vexa {
 
 // Four instants of the channel pairs (0, 1), (2, 3), (4, 5) as 32-bit
 // lanes a, b, c go out as a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3.
-inline void storeSixOfFour(uint8_t* p, __m128i a, __m128i b, __m128i c) {
+VEXA_SIX_TARGET inline void storeSixOfFour(uint8_t* p, __m128i a, __m128i b, __m128i c) {
   const __m128 ab_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(a, b));  // a0 b0 a1 b1
   const __m128 ca_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(c, a));  // c0 a0 c1 a1
   const __m128 bc_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(b, c));  // b0 c0 b1 c1
@@ -27,7 +31,7 @@ inline void storeSixOfFour(uint8_t* p, __m128i a, __m128i b, __m128i c) {
 
 // Eight instants of six channels (s[k]: channel k's eight samples), 96
 // bytes from p.
-inline void storeSixOfEight(uint8_t* p, const __m128i* s) {
+VEXA_SIX_TARGET inline void storeSixOfEight(uint8_t* p, const __m128i* s) {
   storeSixOfFour(p, _mm_unpacklo_epi16(s[0], s[1]), _mm_unpacklo_epi16(s[2], s[3]),
                  _mm_unpacklo_epi16(s[4], s[5]));
   storeSixOfFour(p + 48, _mm_unpackhi_epi16(s[0], s[1]), _mm_unpackhi_epi16(s[2], s[3]),
@@ -35,5 +39,3 @@ inline void storeSixOfEight(uint8_t* p, const __m128i* s) {
 }
 
 }  // namespace vexa
-
-#endif
