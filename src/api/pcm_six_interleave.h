@@ -2,7 +2,9 @@
 // 16-byte stores (SSE2 operations), shared by the SSE2 and AVX2
 // conversions. The AVX2 file, which is built without SSE2 flags on 32-bit
 // x86, defines VEXA_SIX_TARGET as its target attribute before including
-// this; the SSE2 file includes it only where SSE2 is on.
+// this; the SSE2 file includes it only where SSE2 is on. The functions have
+// internal linkage, so that each file keeps its own copy: a shared one
+// could be the AVX2 build of them, run on a processor without AVX2.
 #pragma once
 
 #include <emmintrin.h>
@@ -14,6 +16,7 @@
 #endif
 
 namespace vexa {
+namespace {
 
 // Four instants of the channel pairs (0, 1), (2, 3), (4, 5) as 32-bit
 // lanes a, b, c go out as a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3.
@@ -38,4 +41,5 @@ VEXA_SIX_TARGET inline void storeSixOfEight(uint8_t* p, const __m128i* s) {
                  _mm_unpackhi_epi16(s[4], s[5]));
 }
 
+}  // namespace
 }  // namespace vexa
