@@ -7,6 +7,8 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VEXA_AVX_KERNELS 1
 #include <immintrin.h>
+#define VEXA_QUAD_TARGET __attribute__((target("avx")))
+#include "tools/imdct_quad_steps.h"
 #else
 #define VEXA_AVX_KERNELS 0
 #endif
@@ -95,16 +97,6 @@ VEXA_AVX void stagePair8(const float* f, int32_t q, float* x, int32_t m) {
   }
 }
 
-VEXA_AVX inline __m128 reversed4(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
-
-// One block of eight values of stage m = 4 (lo, hi one vector each).
-VEXA_AVX inline void butterfly4(__m128& lo, __m128& hi, __m128 c) {
-  const __m128 u = _mm_sub_ps(lo, reversed4(hi));
-  const __m128 t = _mm_mul_ps(c, hi);
-  lo = _mm_add_ps(u, t);
-  hi = _mm_sub_ps(u, t);
-}
-
 // Stage m = 2 on four blocks of four, as stage2x4 of filterbank_sse.cpp
 // with the double-precision steps four lanes wide.
 VEXA_AVX inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) {
@@ -124,39 +116,12 @@ VEXA_AVX inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __
 }  // namespace
 
 VEXA_AVX void lastStagesAvx(const float* quad, const float* stage2_factors, int32_t q, float* x) {
-  for (int32_t b = 0; b < q / 8; ++b) {
-    float* v = x + 16 * b;
-    __m128 l0 = _mm_load_ps(v), l1 = _mm_load_ps(v + 4);
-    __m128 h0 = _mm_load_ps(v + 8), h1 = _mm_load_ps(v + 12);
-    // m = 8, block b: the vectors at i = 0 and j = 4 of each half.
-    const __m128 c8 = _mm_load_ps(quad + 4 * (4 + 8 * b));
-    const __m128 u0 = _mm_sub_ps(l0, reversed4(h1));
-    const __m128 u1 = _mm_sub_ps(l1, reversed4(h0));
-    const __m128 t0 = _mm_mul_ps(c8, h0);
-    const __m128 t1 = _mm_mul_ps(c8, h1);
-    l0 = _mm_add_ps(u0, t0);
-    h0 = _mm_sub_ps(u0, t0);
-    l1 = _mm_add_ps(u1, t1);
-    h1 = _mm_sub_ps(u1, t1);
-    butterfly4(l0, l1, _mm_load_ps(quad + 4 * (2 + 8 * b)));  // m = 4
-    butterfly4(h0, h1, _mm_load_ps(quad + 4 * (6 + 8 * b)));
-    _mm_store_ps(v, l0);
-    _mm_store_ps(v + 4, l1);
-    _mm_store_ps(v + 8, h0);
-    _mm_store_ps(v + 12, h1);
-  }
-  // m = 2 in a pass of its own: one block's steps from m = 8 to m = 2 form
-  // a chain too long for the processor to overlap blocks in one pass.
-  for (int32_t b = 0; b < q / 8; ++b) {
-    float* v = x + 16 * b;
-    __m128 l0 = _mm_load_ps(v), l1 = _mm_load_ps(v + 4);
-    __m128 h0 = _mm_load_ps(v + 8), h1 = _mm_load_ps(v + 12);
-    stage2x4(l0, l1, h0, h1, _mm_load_ps(stage2_factors + 4 * b));
-    _mm_store_ps(v, l0);
-    _mm_store_ps(v + 4, l1);
-    _mm_store_ps(v + 8, h0);
-    _mm_store_ps(v + 12, h1);
-  }
+  struct Stage2 {
+    VEXA_AVX void operator()(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) const {
+      stage2x4(x0, x1, x2, x3, c);
+    }
+  };
+  lastStagesQuad(quad, stage2_factors, q, x, Stage2{});
   _mm256_zeroupper();
 }
 

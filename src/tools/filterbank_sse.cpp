@@ -22,6 +22,7 @@
 
 #include "tables/tables.h"
 #include "tools/filterbank_avx.h"
+#include "tools/imdct_quad_steps.h"
 
 namespace vexa {
 
@@ -67,24 +68,6 @@ const VectorImdctTables kShortTables = {64,
 inline float add1(float a, float b) { return _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 inline float sub1(float a, float b) { return _mm_cvtss_f32(_mm_sub_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 inline float mul1(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a), _mm_set_ss(b))); }
-
-inline __m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
-
-// One butterfly of a vector stage: the vectors at i and at its mirror j of a
-// block's halves lo and hi are folded (first half minus the mirrored second
-// half) and rotated by the block's factor c. Both are done together, since
-// the fold of one reads the second-half values that the rotation of the
-// other replaces.
-inline void butterflyPair(__m128& lo_i, __m128& lo_j, __m128& hi_i, __m128& hi_j, __m128 c) {
-  const __m128 u_i = _mm_sub_ps(lo_i, reversed(hi_j));
-  const __m128 u_j = _mm_sub_ps(lo_j, reversed(hi_i));
-  const __m128 t_i = _mm_mul_ps(c, hi_i);
-  const __m128 t_j = _mm_mul_ps(c, hi_j);
-  lo_i = _mm_add_ps(u_i, t_i);
-  hi_i = _mm_sub_ps(u_i, t_i);
-  lo_j = _mm_add_ps(u_j, t_j);
-  hi_j = _mm_sub_ps(u_j, t_j);
-}
 
 inline const float* stageFactor(const VectorImdctTables& t, int32_t m, int32_t b) {
   return t.stage_factors_quad + 4 * (m / 2 + b * m);
@@ -195,54 +178,15 @@ inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) {
   _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
 }
 
-// One block of 2m values (m = 4: lo, hi one vector each) of a vector stage.
-inline void butterfly4(__m128& lo, __m128& hi, __m128 c) {
-  const __m128 u = _mm_sub_ps(lo, reversed(hi));
-  const __m128 t = _mm_mul_ps(c, hi);
-  lo = _mm_add_ps(u, t);
-  hi = _mm_sub_ps(u, t);
-}
-
-// Stages m = 8, 4 and 2 on each block of sixteen values: the steps of
-// vectorStages and scalarStage2 on the same values in the same order, m = 8
-// and 4 without storing between them.
+// Stages m = 8, 4 and 2: the steps of vectorStages and scalarStage2 on the
+// same values in the same order.
 void lastStages(const VectorImdctTables& t, float* x) {
-  const float* quad = t.stage_factors_quad;
-  for (int32_t b = 0; b < t.q / 8; ++b) {
-    float* v = x + 16 * b;
-    __m128 l0 = _mm_load_ps(v), l1 = _mm_load_ps(v + 4);
-    __m128 h0 = _mm_load_ps(v + 8), h1 = _mm_load_ps(v + 12);
-    // m = 8, block b: the vectors at i = 0 and j = 4 of each half.
-    const __m128 c8 = _mm_load_ps(quad + 4 * (4 + 8 * b));
-    const __m128 u0 = _mm_sub_ps(l0, reversed(h1));
-    const __m128 u1 = _mm_sub_ps(l1, reversed(h0));
-    const __m128 t0 = _mm_mul_ps(c8, h0);
-    const __m128 t1 = _mm_mul_ps(c8, h1);
-    l0 = _mm_add_ps(u0, t0);
-    h0 = _mm_sub_ps(u0, t0);
-    l1 = _mm_add_ps(u1, t1);
-    h1 = _mm_sub_ps(u1, t1);
-    // m = 4, blocks 2b and 2b + 1.
-    butterfly4(l0, l1, _mm_load_ps(quad + 4 * (2 + 8 * b)));
-    butterfly4(h0, h1, _mm_load_ps(quad + 4 * (6 + 8 * b)));
-    _mm_store_ps(v, l0);
-    _mm_store_ps(v + 4, l1);
-    _mm_store_ps(v + 8, h0);
-    _mm_store_ps(v + 12, h1);
-  }
-  // m = 2, blocks 4b .. 4b + 3, in a pass of its own: one block's steps
-  // from m = 8 to m = 2 form a chain too long for the processor to overlap
-  // blocks in one pass.
-  for (int32_t b = 0; b < t.q / 8; ++b) {
-    float* v = x + 16 * b;
-    __m128 l0 = _mm_load_ps(v), l1 = _mm_load_ps(v + 4);
-    __m128 h0 = _mm_load_ps(v + 8), h1 = _mm_load_ps(v + 12);
-    stage2x4(l0, l1, h0, h1, _mm_load_ps(t.stage2_factors + 4 * b));
-    _mm_store_ps(v, l0);
-    _mm_store_ps(v + 4, l1);
-    _mm_store_ps(v + 8, h0);
-    _mm_store_ps(v + 12, h1);
-  }
+  struct Stage2 {
+    void operator()(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) const {
+      stage2x4(x0, x1, x2, x3, c);
+    }
+  };
+  lastStagesQuad(t.stage_factors_quad, t.stage2_factors, t.q, x, Stage2{});
 }
 #endif
 
