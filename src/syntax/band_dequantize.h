@@ -56,10 +56,17 @@ inline bool dequantizeQuadSse2(const int16_t* in, float* out, float gain) {
 }
 #endif
 
-// One band of one window without the table steps in between: each line is
-// the power times the gain, negated for a negative value, which equals the
-// signed power stored first and scaled after (the rounding of a product is
-// symmetric in sign). n is a multiple of four.
+// One quantised value times a finite band gain: the power times the gain,
+// negated for a negative value, which equals the signed power stored first
+// and scaled after (the rounding of a product is symmetric in sign).
+inline float dequantizeValue(int32_t q, float gain) {
+  const int32_t m = q < 0 ? -q : q;
+  const float v = m < kPow43TableSize ? pow43Table[m] : power43(m);
+  return q < 0 ? v * -gain : v * gain;
+}
+
+// One band of one window without the table steps in between: each line as
+// dequantizeValue gives it. n is a multiple of four.
 inline void dequantizeLines(const int16_t* in, float* out, int32_t n, float gain) {
   if (std::isinf(gain)) {  // as scaleLines: a zero line stays 0
     for (int32_t i = 0; i < n; ++i) {
@@ -79,12 +86,7 @@ inline void dequantizeLines(const int16_t* in, float* out, int32_t n, float gain
 #if defined(__SSE2__)
     if (dequantizeQuadSse2(in + i, out + i, gain)) continue;
 #endif
-    for (int32_t k = i; k < i + 4; ++k) {
-      const int32_t q = in[k];
-      const int32_t m = q < 0 ? -q : q;
-      const float v = m < kPow43TableSize ? pow43Table[m] : power43(m);
-      out[k] = q < 0 ? v * -gain : v * gain;
-    }
+    for (int32_t k = i; k < i + 4; ++k) out[k] = dequantizeValue(in[k], gain);
   }
 }
 

@@ -64,26 +64,10 @@ int16_t readEscape(DecoderCore* core, int32_t value) {
 }
 
 void decodeSpectralTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
-  switch (cb) {
-    case 1:
-    case 2:
-      decodeTuples<4, false, false>(core, cb, out, count);
-      break;
-    case 3:
-    case 4:
-      decodeTuples<4, true, false>(core, cb, out, count);
-      break;
-    case 5:
-    case 6:
-      decodeTuples<2, false, false>(core, cb, out, count);
-      break;
-    case 11:
-      decodeTuples<2, true, true>(core, cb, out, count);
-      break;
-    default:  // 7 to 10
-      decodeTuples<2, true, false>(core, cb, out, count);
-      break;
-  }
+  withBookKind(cb, [&](auto kind) {
+    using K = decltype(kind);
+    decodeTuples<K::kDim, K::kUnsigned, K::kEscape>(core, cb, out, count);
+  });
 }
 
 int32_t spectral_data(DecoderCore* core) {

@@ -61,26 +61,11 @@ void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first,
 
 void decodeSection(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,
                    float* group_out, int32_t window_length) {
-  switch (cb) {
-    case 1:
-    case 2:
-      decodeSectionLines<4, false, false>(core, cb, g, first, end, group_out, window_length);
-      break;
-    case 3:
-    case 4:
-      decodeSectionLines<4, true, false>(core, cb, g, first, end, group_out, window_length);
-      break;
-    case 5:
-    case 6:
-      decodeSectionLines<2, false, false>(core, cb, g, first, end, group_out, window_length);
-      break;
-    case 11:
-      decodeSectionLines<2, true, true>(core, cb, g, first, end, group_out, window_length);
-      break;
-    default:  // 7 to 10
-      decodeSectionLines<2, true, false>(core, cb, g, first, end, group_out, window_length);
-      break;
-  }
+  withBookKind(cb, [&](auto kind) {
+    using K = decltype(kind);
+    decodeSectionLines<K::kDim, K::kUnsigned, K::kEscape>(core, cb, g, first, end, group_out,
+                                                          window_length);
+  });
 }
 
 }  // namespace

@@ -32,12 +32,39 @@ namespace vexa {
 // spectral_data.cpp.
 int16_t readEscape(DecoderCore* core, int32_t value);
 
-// One quantised value times the band gain (finite), as dequantizeLines
-// gives it.
-inline float dequantizeValue(int32_t q, float gain) {
-  const int32_t m = q < 0 ? -q : q;
-  const float v = m < kPow43TableSize ? pow43Table[m] : power43(m);
-  return q < 0 ? v * -gain : v * gain;
+// The kind of a spectral codebook 1 to 11 as template arguments:
+// quadruples for 1 to 4, pairs above; sign bits for the unsigned books 3,
+// 4 and 7 to 11; escapes for book 11.
+template <int32_t kDimension, bool kSignBits, bool kEscapes>
+struct BookKind {
+  static constexpr int32_t kDim = kDimension;
+  static constexpr bool kUnsigned = kSignBits;
+  static constexpr bool kEscape = kEscapes;
+};
+
+// Calls f(BookKind<...>{}) for book cb.
+template <typename F>
+void withBookKind(int32_t cb, F&& f) {
+  switch (cb) {
+    case 1:
+    case 2:
+      f(BookKind<4, false, false>{});
+      break;
+    case 3:
+    case 4:
+      f(BookKind<4, true, false>{});
+      break;
+    case 5:
+    case 6:
+      f(BookKind<2, false, false>{});
+      break;
+    case 11:
+      f(BookKind<2, true, true>{});
+      break;
+    default:  // 7 to 10
+      f(BookKind<2, true, false>{});
+      break;
+  }
 }
 
 // kDim values per tuple; kUnsigned: a sign bit follows every non-zero
@@ -79,13 +106,7 @@ class TupleStream {
       if (win.pos <= last_fast_) {
         uint64_t negate = 0;
         const FastTuple e = fastEntry(win, negate);
-        uint64_t lanes;
-        std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
-        // The sign bits negate their lanes, all four at once in one 64-bit
-        // word (a negated lane is non-zero, so adding its 1 carries into no
-        // other lane).
-        if (kUnsigned) lanes = (lanes ^ negate) + (negate & kLaneOnes);
-        std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
+        signedValues(e.tuple, negate, out);
         if (kEscape && e.escape) win = readEscapes(win, out);
         continue;
       }
@@ -128,10 +149,7 @@ class TupleStream {
           continue;
         }
         int16_t q[kDim];
-        uint64_t lanes;
-        std::memcpy(&lanes, lanes_[e.tuple], sizeof lanes);
-        lanes = (lanes ^ negate) + (negate & kLaneOnes);
-        std::memcpy(q, &lanes, sizeof q);
+        signedValues(e.tuple, negate, q);
         win = readEscapes(win, q);
         for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
         continue;
@@ -147,6 +165,16 @@ class TupleStream {
   // A 1 in each 16-bit lane of a 64-bit word (the same in either byte order).
   static constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
   static constexpr int32_t kEscapeMarker = 16;
+
+  // A tuple's values with the sign bits applied: they negate their lanes,
+  // all four at once in one 64-bit word (a negated lane is non-zero, so
+  // adding its 1 carries into no other lane).
+  void signedValues(int32_t tuple, uint64_t negate, int16_t* out) const {
+    uint64_t lanes;
+    std::memcpy(&lanes, lanes_[tuple], sizeof lanes);
+    if (kUnsigned) lanes = (lanes ^ negate) + (negate & kLaneOnes);
+    std::memcpy(out, &lanes, sizeof(int16_t) * kDim);
+  }
 
   struct FastTuple {
     int32_t tuple;
