@@ -154,8 +154,9 @@ class TnsApplyTest : public ToolCoreTest {
     std::memset(cs.n_filt, 0, sizeof cs.n_filt);
   }
 
-  void setFilters(int32_t w, const Filter* filters, int32_t count, int32_t coef_res) {
-    ChannelStream& cs = stream(0);
+  void setFilters(int32_t w, const Filter* filters, int32_t count, int32_t coef_res,
+                  int32_t slot = 0) {
+    ChannelStream& cs = stream(slot);
     cs.n_filt[w] = count;
     cs.coef_res[w] = coef_res;
     for (int32_t f = 0; f < count; ++f) {
@@ -294,16 +295,19 @@ TEST_F(TnsApplyTest, ShortWindowsFilterTheirOwnLines) {
   expectSpectrum(want);
 }
 
-// The filters of a channel stream run several at a time (runs of equal
-// orders side by side); each must give exactly the bits it gives alone.
-// All filters at once against each filter on its own (the others of its
-// window of order 0, which keeps the ranges), one after the other.
+// The filters of a pair's channel streams run several at a time (runs of
+// equal orders side by side, across both channels); each must give
+// exactly the bits it gives alone. All filters of both channels at once
+// against each filter on its own (the others of its window of order 0,
+// which keeps the ranges), one after the other. The second channel has
+// four filters in every window, more than a stream can signal, so that
+// the pair holds more runs than one channel can.
 TEST_F(TnsApplyTest, FiltersRunTogetherGiveTheBitsOfEachAlone) {
   struct WindowFilters {
     int32_t count;
-    Filter filters[2];
+    Filter filters[4];
   };
-  const WindowFilters windows[8] = {
+  WindowFilters windows[2][8] = {{
       {2, {{6, 7, 0, {1, 14, 2, 15, 1, 3, 13}}, {8, 7, 1, {2, 1, 15, 14, 2, 1, 1}}}},
       {1, {{14, 7, 0, {3, 2, 1, 15, 14, 1, 2}}}},
       {2, {{4, 3, 1, {1, 2, 3}}, {10, 3, 0, {15, 14, 1}}}},
@@ -312,30 +316,47 @@ TEST_F(TnsApplyTest, FiltersRunTogetherGiveTheBitsOfEachAlone) {
       {1, {{14, 5, 1, {1, 15, 2, 14, 1}}}},
       {2, {{3, 7, 0, {13, 3, 1, 2, 15, 1, 14}}, {11, 7, 0, {2, 14, 1, 1, 15, 2, 3}}}},
       {1, {{14, 3, 0, {1, 14, 1}}}},
-  };
-  ChannelStream& cs = stream(0);
+  }};
+  for (int32_t w = 0; w < 8; ++w) {
+    windows[1][w].count = 4;
+    for (int32_t f = 0; f < 4; ++f)
+      windows[1][w].filters[f] = {3 + (w + f) % 2, 2, (w + f) % 2, {1 + f, 15 - w}};
+  }
+
   int32_t offsets[16];
   for (int32_t i = 0; i < 16; ++i) offsets[i] = swbOffsetShort[3][i];
   const int32_t groups[] = {8};
-  setShortGeometry(cs, offsets, numSwbShort[3], 14, groups, 1);
-  cs.tns_data_present = 1;
-  for (int32_t w = 0; w < 8; ++w) setFilters(w, windows[w].filters, windows[w].count, 1);
-  ASSERT_EQ(applyTns(core_, 0), 0);
-  const std::vector<float> together(spectrum(0), spectrum(0) + 1024);
-  ASSERT_NE(together, before_);
-
-  std::copy(before_.begin(), before_.end(), spectrum(0));
-  for (int32_t w = 0; w < 8; ++w) {
-    for (int32_t f = 0; f < windows[w].count; ++f) {
-      std::memset(cs.n_filt, 0, sizeof cs.n_filt);
-      WindowFilters alone = windows[w];
-      for (int32_t other = 0; other < alone.count; ++other)
-        if (other != f) alone.filters[other].order = 0;
-      setFilters(w, alone.filters, alone.count, 1);
-      ASSERT_EQ(applyTns(core_, 0), 0);
-    }
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  for (int32_t i = 0; i < 1024; ++i) spectrum(1)[i] = d(rng);
+  std::vector<float> before[2] = {before_, std::vector<float>(spectrum(1), spectrum(1) + 1024)};
+  for (int32_t c = 0; c < 2; ++c) {
+    setShortGeometry(stream(c), offsets, numSwbShort[3], 14, groups, 1);
+    stream(c).tns_data_present = 1;
+    for (int32_t w = 0; w < 8; ++w) setFilters(w, windows[c][w].filters, windows[c][w].count, 1, c);
   }
-  EXPECT_EQ(0, std::memcmp(spectrum(0), together.data(), 1024 * sizeof(float)));
+  ASSERT_EQ(applyTns(core_, 0, 2), 0);
+  std::vector<float> together[2];
+  for (int32_t c = 0; c < 2; ++c) {
+    together[c].assign(spectrum(c), spectrum(c) + 1024);
+    ASSERT_NE(together[c], before[c]) << "channel " << c;
+    std::copy(before[c].begin(), before[c].end(), spectrum(c));
+  }
+
+  for (int32_t c = 0; c < 2; ++c) {
+    for (int32_t w = 0; w < 8; ++w) {
+      for (int32_t f = 0; f < windows[c][w].count; ++f) {
+        std::memset(stream(c).n_filt, 0, sizeof stream(c).n_filt);
+        WindowFilters alone = windows[c][w];
+        for (int32_t other = 0; other < alone.count; ++other)
+          if (other != f) alone.filters[other].order = 0;
+        setFilters(w, alone.filters, alone.count, 1, c);
+        ASSERT_EQ(applyTns(core_, c), 0);
+      }
+    }
+    EXPECT_EQ(0, std::memcmp(spectrum(c), together[c].data(), 1024 * sizeof(float)))
+        << "channel " << c;
+  }
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ struct TnsJob {
   float lpc[kMaxTnsOrder + 1];
 };
 
-constexpr int32_t kMaxJobs = 8 * 4;
+constexpr int32_t kMaxJobs = 8 * 4;              // of one channel stream
+constexpr int32_t kMaxPairJobs = 2 * kMaxJobs;  // of both streams of a pair
 
 #if defined(__SSE2__)
 // Run a in lane 0 and run b in lane 1: each lane the operations of step()
@@ -236,10 +237,11 @@ void runPairBatch(const TnsJob* jobs, const int32_t* first, const int32_t* secon
 }
 #endif
 
+// count <= kMaxPairJobs.
 void runTnsJobs(const TnsJob* jobs, int32_t count) {
 #if defined(__SSE2__)
   // Pairs of equal orders, in job order; a job left without one runs alone.
-  bool taken[kMaxJobs] = {};
+  bool taken[kMaxPairJobs] = {};
   int32_t first[kPairsAtOnce], second[kPairsAtOnce];
   int32_t pairs = 0;
   for (int32_t k = 0; k < count; ++k) {
@@ -319,7 +321,7 @@ int32_t collectTnsJobs(DecoderCore* core, int32_t ch, TnsJob* jobs, int32_t coun
 
 int32_t applyTns(DecoderCore* core, int32_t ch, int32_t channels) {
   if (ch < 0 || channels < 1 || channels > 2 || ch + channels > kMaxChannels) return 0;
-  TnsJob jobs[2 * kMaxJobs];
+  TnsJob jobs[kMaxPairJobs];
   int32_t count = 0;
   for (int32_t c = ch; c < ch + channels; ++c) {
     core->current_stream = &core->channel_streams[c];
