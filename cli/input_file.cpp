@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform.h"
+
 namespace vexadec {
 
 bool readInputFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
   const bool from_stdin = path == "-";
-  std::FILE* f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  std::FILE* f = from_stdin ? stdin : platform::openFile(path, "rb");
   if (!f) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;

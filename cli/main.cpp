@@ -1,7 +1,5 @@
 // vexadec: decodes an AAC LC stream to WAV through the public API of the
 // vexa library.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "input_file.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform.h"
 #include "progress.h"
 #include "stream_info.h"
 
@@ -18,12 +17,12 @@ using namespace vexadec;
 
 namespace {
 
-void say(const std::string& text) { std::fprintf(stderr, "vexadec: %s\n", text.c_str()); }
+void say(const std::string& text) { platform::writeText(stderr, "vexadec: " + text + "\n"); }
 
 int decodeToFile(const Options& o, DecoderInstance* instance, const StreamSetup& s,
                  const std::vector<uint8_t>& data) {
   const std::string out_name = defaultOutputName(o);
-  if (out_name == "-" && isatty(STDOUT_FILENO)) {
+  if (out_name == "-" && platform::isTerminal(stdout)) {
     say("not writing PCM to a terminal; give an output file or redirect standard output");
     return kExitUsage;
   }
@@ -39,7 +38,7 @@ int decodeToFile(const Options& o, DecoderInstance* instance, const StreamSetup&
     return kExitIo;
   }
 
-  Progress progress(!o.quiet && isatty(STDERR_FILENO), data.size(), s.sample_rate);
+  Progress progress(!o.quiet && platform::isTerminal(stderr), data.size(), s.sample_rate);
   std::vector<uint8_t> shifted;
   LoopCallbacks callbacks;
   callbacks.write = [&](const uint8_t* pcm, size_t size) {
@@ -94,7 +93,9 @@ int decodeToFile(const Options& o, DecoderInstance* instance, const StreamSetup&
 int main(int argc, char** argv) {
   Options o;
   std::string error;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  platform::useBinaryStandardStreams();
+  const std::vector<std::string> command_line = platform::arguments(argc, argv);
+  const std::vector<std::string> args(command_line.begin() + 1, command_line.end());
   switch (parseArguments(args, o, error)) {
     case ParseResult::Help:
       std::fputs(usageText().c_str(), stdout);
