@@ -36,6 +36,6 @@ bash "$root/scripts/run_fuzzers.sh" "${VEXA_FUZZ_SECONDS:-180}"
 
 echo "=== package test"
 bash "$root/scripts/package_test.sh" "$root/build-ci/package"
-echo "=== windows test (i686 DLL under wine)"
-bash "$root/scripts/windows_test.sh" "$root/build-ci/windows"
+echo "=== windows test (i686 build under wine)"
+bash "$root/scripts/windows_test.sh" "$root/build-ci/windows" --linux-build "$root/build-ci/release"
 echo "=== all suites passed"
