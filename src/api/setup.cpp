@@ -92,6 +92,8 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   core->frame_count = 0;
   core->empty_input_count = 0;
   core->frame_channels = 0;
+  core->source_channels = 0;
+  core->adts_framing = AdtsFraming{};
   std::memset(core->spectrum, 0, sizeof core->spectrum);
   std::memset(core->time_buffer, 0, sizeof core->time_buffer);
   for (ChannelStream& cs : core->channel_streams) {
@@ -106,6 +108,8 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
     if (r < 0) return r;
     *channels = core->frame_channels;
     core->frame_count = 0;
+    // The first decode call starts at the stream's first frame again.
+    core->adts_framing = AdtsFraming{};
     // The probe may have read an ADIF header; the first decode call must
     // read it again.
     core->adif_header_seen = 0;
@@ -121,9 +125,15 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   else
     core->downmix_mode = 0;
 
-  // Every output channel in use must land inside the PCM frame.
-  for (int32_t c = 0; c < *channels; ++c)
-    if (core->channel_map[c] < 0 || core->channel_map[c] >= *channels) return ERR_INVALID_ARG;
+  // The map must give every interleave position of the PCM frame exactly
+  // one output channel: a position outside the frame, or one taken twice
+  // (which leaves another unwritten), is refused.
+  bool taken[kMaxChannels] = {};
+  for (int32_t c = 0; c < *channels; ++c) {
+    const int32_t p = core->channel_map[c];
+    if (p < 0 || p >= *channels || taken[p]) return ERR_INVALID_ARG;
+    taken[p] = true;
+  }
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <cassert>
 
 #include "tables/tables.h"
+#include "tools/float_round.h"
 #include "tools/filterbank_avx.h"
 #include "tools/imdct_quad_steps.h"
 
@@ -138,7 +139,7 @@ void vectorStages(const VectorImdctTables& t, float* x, int32_t first, int32_t l
 
 // Stage m = 2 on blocks of four: X0, X2 from the unrounded difference X0 - X3
 // and product c X2 (kept in double precision, one rounding per result; a
-// double beyond the float range narrows to an infinity, IEEE 754 rounding);
+// double beyond the float range becomes an infinity, as IEEE 754 rounds);
 // X1, X3 from X1 - X2 and c X3, each rounded to single precision first.
 [[maybe_unused]] void scalarStage2(const VectorImdctTables& t, float* x) {
   for (int32_t b = 0; b < t.q / 2; ++b) {
@@ -148,8 +149,8 @@ void vectorStages(const VectorImdctTables& t, float* x, int32_t first, int32_t l
     const double t0 = double(c) * double(v[2]);
     const float d1 = sub1(v[1], v[2]);
     const float t1 = mul1(c, v[3]);
-    v[0] = float(d0 + t0);
-    v[2] = float(d0 - t0);
+    v[0] = roundToFloat(d0 + t0);
+    v[2] = roundToFloat(d0 - t0);
     v[1] = add1(d1, t1);
     v[3] = sub1(d1, t1);
   }
