@@ -3,6 +3,7 @@
 #include "api/pcm_output.h"
 #include "api/result_codes.h"
 #include "api/setup.h"
+#include "bitstream/bit_reader.h"
 #include "syntax/syntax.h"
 
 namespace vexa {
@@ -25,10 +26,13 @@ bool placesOfMap(const int32_t* map, int32_t channels, int32_t* channel_at) {
 
 int32_t runDecode(DecoderInstance* instance) {
   DecoderCore* core = instance->core;
-  copyInput(core, instance->input_data, instance->input_size);
+  // Only the bytes the frame reads are copied; the caller's bytes are not
+  // used after the frame.
+  attachInput(core, instance->input_data, instance->input_size);
   core->parse_only = instance->parse_only;
 
   const int32_t r = decodeFrame(core);
+  core->bit_reader.source = nullptr;
   if (r < 0) return r;
 
   if (core->frame_samples == 0) {
