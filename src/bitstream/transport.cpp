@@ -220,6 +220,7 @@ void finishAdtsBlock(DecoderCore* core) {
     // adts_raw_data_block_error_check: stored, never verified.
     br.bit_position = (block_end - f.call_start) * 8;
     br.bit_end = br.bit_position + 16;
+    br.bit_limit = copiedBitLimit(br);
     core->adts.raw_data_block_crc[f.block] = readBits(core, 16);
   }
   int32_t next_start = f.frame_length;

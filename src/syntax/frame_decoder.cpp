@@ -94,7 +94,9 @@ int32_t parseFrame(DecoderCore* core) {
 
   // Inside an ADTS frame a block reads no further than its end: a block
   // that runs past it is damage, not a call short of bytes.
-  core->bit_reader.bit_end = (adtsBlockEnd(core) - f.call_start) * 8;
+  BitReader& br = core->bit_reader;
+  br.bit_end = (adtsBlockEnd(core) - f.call_start) * 8;
+  br.bit_limit = copiedBitLimit(br);
   r = raw_data_block(core);
   if (r == ERR_BUFFER_OVERRUN) return ERR_SYNTAX;
   if (r < 0) return r;
