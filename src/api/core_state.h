@@ -46,12 +46,18 @@ constexpr int32_t ID_FIL = 6;
 constexpr int32_t ID_END = 7;
 constexpr int32_t ID_CPE_SECOND = 17;  // element_id of a pair's second slot
 
-// MSB-first reader over the input copy.
+// MSB-first reader over the input copy. The caller's bytes are copied as
+// the reader reaches them (bit_reader.cpp): a call handed far more bytes
+// than its frame takes copies little more than the frame.
 struct BitReader {
-  const uint8_t* byte_base;  // first byte of input_copy
+  uint8_t* byte_base;        // first byte of input_copy (written only as the copy grows)
   int32_t bit_position;      // bits consumed from byte_base
   int32_t bit_end;           // bits the caller supplied in this call; no read passes it
   int32_t overrun;           // 1 once a read, skip or peek of this frame was refused
+  int32_t bit_limit;         // reads below it need no further copying; <= bit_end
+  int32_t copied_bytes;      // of the caller's bytes, those in input_copy
+  int32_t source_bytes;      // the caller's bytes
+  const uint8_t* source;     // the caller's bytes, during the call that handed them over
 };
 
 struct AdifHeader {

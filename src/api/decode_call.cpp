@@ -2,6 +2,7 @@
 
 #include "api/result_codes.h"
 #include "api/setup.h"
+#include "bitstream/bit_reader.h"
 #include "pcm/pcm_output.h"
 #include "syntax/syntax.h"
 
@@ -9,10 +10,13 @@ namespace vexa {
 
 int32_t runDecode(DecoderInstance* instance) {
   DecoderCore* core = instance->core;
-  copyInput(core, instance->input_data, instance->input_size);
+  // Only the bytes the frame reads are copied; the caller's bytes are not
+  // used after the frame.
+  attachInput(core, instance->input_data, instance->input_size);
   core->parse_only = instance->parse_only;
 
   const int32_t r = decodeFrame(core);
+  core->bit_reader.source = nullptr;
   if (r < 0) return r;
 
   if (core->frame_samples == 0) {

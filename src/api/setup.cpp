@@ -25,10 +25,8 @@ static DecoderCore* placeCore(DecoderInstance* instance) {
 // them that a peek's four-byte window can reach, so nothing of an earlier
 // call is ever seen.
 void copyInput(DecoderCore* core, const uint8_t* data, int32_t size) {
-  core->input_length = size;
-  if (size > 0) std::memcpy(core->input_copy, data, size_t(size));
-  const int32_t pad_end = size + 4 < kInputCopyBytes ? size + 4 : kInputCopyBytes;
-  std::memset(core->input_copy + size, 0, size_t(pad_end - size));
+  attachInput(core, data, size);
+  detachInput(core);
 }
 
 int32_t setupInstance(DecoderInstance* instance) {
