@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/kernel_table.h"
 #include "vexa/vexa.h"
 
 namespace vexa {
@@ -163,7 +164,7 @@ struct ChannelStream {
 };
 
 struct DecoderCore {
-  int32_t simd_level;     // 0 scalar path, 3 vector path
+  KernelTable kernels;    // chosen by initCore, read-only afterwards
   int32_t input_length;   // caller bytes in input_copy; after a frame, bytes consumed
   int32_t frame_samples;  // 1024, or 0 when the call produces no PCM
   alignas(16) uint8_t input_copy[kInputCopyBytes];
@@ -200,10 +201,6 @@ struct DecoderCore {
   uint8_t pce_bin_buffer[kPceBinBufferBytes];
   uint8_t* pce_bin_base;
   int32_t pce_bin_position;
-  // Wider vector kernels of the vector path, chosen at initialisation with
-  // simd_level where processor and OS allow, with the same results: 1 the
-  // filterbank with AVX, 2 also the 16-bit stereo PCM with AVX2; 0 neither.
-  int32_t avx_level;
 };
 
 }  // namespace vexa
@@ -238,6 +235,14 @@ struct DecoderInstance {
   // Channel count before a mixdown folded it to 1 or 2 (0: no mixdown), so
   // that vexaReset sets the instance up for the same stream again.
   uint8_t mixdown_from_channels;
+  // The computation path the kernels are for: 0 scalar, 3 vector (set by
+  // every initialisation; vector only with enable_simd and a processor the
+  // vector kernels run on).
+  int32_t simd_level;
+  // Processor flags (core/cpu_flags.h) that initialisation treats as
+  // absent: 0 in every instance vexaCreateInstance makes; tests set it to
+  // run a lower kernel level on this machine.
+  uint32_t cpu_flags_ignored;
 };
 
 namespace vexa {

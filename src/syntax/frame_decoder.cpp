@@ -19,9 +19,8 @@ void countUp(int32_t& counter) {
 }
 
 int32_t synthesise(DecoderCore* core, int32_t s) {
-  if (core->simd_level >= 3)
-    return filterbankVector(core, core->time_buffer[s], core->spectrum[s], s);
-  return filterbank(core, core->time_buffer[s], core->spectrum[s], s);
+  filterbank(core->kernels, core->channel_streams[s], core->time_buffer[s], core->spectrum[s]);
+  return 0;
 }
 
 // The tools of slot s; returns how many slots they covered (or an error).
