@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adts_scan.h"
+#include "messages.h"
 #include "vexa/vexa.h"
 
 namespace vexadec {
@@ -19,10 +20,6 @@ namespace {
 // of at most 305 bytes each) comes before the first raw data block and
 // needs room beyond one block in the first call.
 constexpr size_t kAdifHeaderRoom = 8192;
-
-std::string at(uint64_t frame, size_t offset) {
-  return "frame " + std::to_string(frame) + " at byte offset " + std::to_string(offset);
-}
 
 class Loop {
  public:
@@ -45,9 +42,15 @@ class Loop {
   }
 
  private:
-  void message(const std::string& text) {
+  void tell(const std::string& text) {
     if (cb_.report) cb_.report(text);
   }
+
+  std::string place(uint64_t frame, size_t offset) const {
+    return framePlace(frame, offset, config_.sample_rate);
+  }
+
+  std::string seconds() const { return secondsText(report_.frames_out, config_.sample_rate); }
 
   bool emit(const uint8_t* pcm, size_t bytes) {
     if (cb_.write && !cb_.write(pcm, bytes)) {
@@ -102,29 +105,39 @@ class Loop {
         const size_t next =
             findAdtsFrame(data_, size_, last_start == kNoFrame ? pos + 1 : last_start + 1);
         if (next == kNoFrame) {
-          message("byte offset " + std::to_string(pos) + ": no frame header, and none follows (" +
-                  std::to_string(size_ - pos) + " bytes skipped)");
+          tell(message(
+              Msg::SyncLostForGood,
+              {std::to_string(pos), seconds(), std::to_string(size_ - pos)}));
           return;
         }
-        message("byte offset " + std::to_string(pos) +
-                ": no frame header; resuming at byte offset " + std::to_string(next));
+        tell(message(Msg::SyncLost,
+                                   {std::to_string(pos), seconds(), std::to_string(next)}));
         if (config_.strict) return stop();
         pos = next;
         continue;
       }
       last_start = pos;
+      if (h.aac_frame_length > size_ - pos) {
+        // The input ends inside this frame: nothing follows it on the
+        // timeline, so nothing stands in for it.
+        ++report_.frames_cut;
+        tell(message(Msg::FrameTruncated,
+                                   {std::to_string(report_.frames_out), std::to_string(size_ - pos),
+                                    std::to_string(h.aac_frame_length)}));
+        return stop();
+      }
       if (!decodeAdtsFrame(pos, h)) {
         if (report_.stopped) return;
         // Resume at the next confirmed header after this one.
         const size_t next = findAdtsFrame(data_, size_, pos + 1);
         if (next == kNoFrame) {
           if (pos + h.aac_frame_length < size_)
-            message("no frame header follows; " + std::to_string(size_ - pos - h.aac_frame_length) +
-                    " bytes skipped");
+            tell(message(Msg::TrailingBytes,
+                                       {std::to_string(size_ - pos - h.aac_frame_length)}));
           return;
         }
         if (next != pos + h.aac_frame_length)
-          message("resuming at byte offset " + std::to_string(next));
+          tell(message(Msg::Resuming, {std::to_string(next)}));
         pos = next;
       } else {
         pos += h.aac_frame_length;
@@ -145,8 +158,9 @@ class Loop {
       const int32_t r = decodeAt(offset, frame_end - offset, consumed);
       if (report_.stopped) return false;
       if (r < 0) {
-        message(at(frame, offset) + ": " + vexa_result_name(r) +
-                (config_.strict ? "" : " (replaced by silence)"));
+        tell(message(
+            config_.strict ? Msg::FrameDamagedStrict : Msg::FrameDamaged,
+            {place(frame, offset), message(Msg::FrameResult, {}, r)}));
         if (config_.strict) {
           stop();
           return false;
@@ -178,13 +192,12 @@ class Loop {
       int32_t r = decodeAt(pos, std::min(want, size_ - pos), consumed);
       if (report_.stopped) return;
       if (r < 0) {
-        message(at(frame, pos) + ": " + vexa_result_name(r) +
-                "; a raw stream has no headers to resume at, decoding stops");
+        tell(message(Msg::RawStreamStops,
+                                   {place(frame, pos), message(Msg::FrameResult, {}, r)}));
         return stop();
       }
       if (consumed <= 0) {
-        message(at(frame, pos) + ": the decoder took no bytes (" + vexa_result_name(r) +
-                "); decoding stops");
+        tell(message(Msg::NoBytesTaken, {place(frame, pos)}));
         return stop();
       }
       pos += size_t(consumed);

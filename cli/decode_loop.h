@@ -42,6 +42,7 @@ struct LoopConfig {
   int32_t input_chunk = 0;             // bytes per call for ADIF and raw streams
   int32_t frame_bytes = 0;             // PCM bytes of one frame
   bool strict = false;                 // stop at the first error
+  int sample_rate = 0;                 // for the time positions in messages
 };
 
 struct LoopReport {
@@ -50,11 +51,12 @@ struct LoopReport {
   uint64_t frames_failed = 0;   // decode calls that failed
   uint64_t frames_empty = 0;    // decode calls that delivered no PCM
   uint64_t sync_losses = 0;     // places where no frame header was where one belonged
+  uint64_t frames_cut = 0;      // a last frame that the end of the input cuts short
   uint64_t bytes_decoded = 0;   // input bytes of the frames decoded
   bool stopped = false;         // ended before the end of the input
   bool sink_failed = false;     // the PCM could not be written
 
-  uint64_t errors() const { return frames_failed + sync_losses; }
+  uint64_t errors() const { return frames_failed + sync_losses + frames_cut; }
 };
 
 struct LoopCallbacks {

@@ -1,9 +1,11 @@
 #include "decoder_setup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "adts_scan.h"
+#include "messages.h"
 
 namespace vexadec {
 
@@ -83,6 +85,43 @@ int32_t pceChannelCount(const PceRecord& p) {
   return n;
 }
 
+std::string channelCount(int32_t channels) {
+  return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+std::string notAacText(InputKind kind, const std::vector<uint8_t>& data) {
+  if (kind == InputKind::Mp3) {
+    // Where the frame sync is (after an ID3v2 tag) and which layer it names.
+    size_t pos = 0;
+    while (pos + 1 < data.size() && !(data[pos] == 0xFF && (data[pos + 1] & 0xE0) == 0xE0)) ++pos;
+    const int layer_bits = pos + 1 < data.size() ? (data[pos + 1] >> 1) & 3 : 1;
+    const char* layer = layer_bits == 1 ? "III (MP3)" : layer_bits == 2 ? "II" : "I";
+    return message(Msg::InputMp3, {layer, std::to_string(pos)});
+  }
+  if (kind == InputKind::Unknown) {
+    std::string first;
+    char hex[4];
+    for (size_t i = 0; i < data.size() && i < 8; ++i) {
+      std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", data[i]);
+      first += hex;
+    }
+    return message(Msg::InputUnknown, {first});
+  }
+  return message(notAacMessage(kind));
+}
+
+// Why vexaInit refused an ADTS stream, from its header where that tells.
+std::string adtsSetupText(const AdtsHeader& h, int32_t result) {
+  if (result == VEXA_ERR_HEADER) {
+    // ADTS profile is the MPEG-4 audio object type minus 1 (ISO/IEC 14496-3, 1.A.3.2.1).
+    if (h.profile == 0) return message(Msg::ProfileMain, {}, result);
+    if (h.profile == 2) return message(Msg::ProfileSsr, {}, result);
+    if (h.profile == 3) return message(Msg::ProfileLtp, {}, result);
+    if (h.sampling_frequency_index == 12) return message(Msg::SamplingIndex12, {}, result);
+  }
+  return message(Msg::SetupResult, {}, result);
+}
+
 SetupResult fail(SetupResult r, int status, const std::string& error) {
   r.ok = false;
   r.exit_status = status;
@@ -95,10 +134,9 @@ SetupResult fail(SetupResult r, int status, const std::string& error) {
 SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<uint8_t>& data,
                          StreamSetup& s) {
   SetupResult res;
-  if (data.empty()) return fail(res, kExitStream, "the input is empty");
+  if (data.empty()) return fail(res, kExitNothingDecoded, message(Msg::InputEmpty));
   int32_t r = decoder.create();
-  if (r < 0)
-    return fail(res, kExitStream, std::string("cannot create a decoder: ") + vexa_result_name(r));
+  if (r < 0) return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
   DecoderInstance* inst = decoder.get();
 
   // Where the first frame is. An ADTS stream may follow other bytes (a tag).
@@ -106,8 +144,13 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   size_t first_adts = kNoFrame;
   if ((o.form == StreamForm::Auto && !starts_adif) || o.form == StreamForm::Adts)
     first_adts = findAdtsFrame(data.data(), data.size(), 0);
+  // A file that begins as another format is that format, even where ADTS
+  // frames sit inside it (MPEG-TS, MP4).
+  const InputKind kind = guessInputKind(data.data(), data.size());
+  if (kind != InputKind::Aac && kind != InputKind::Unknown && o.form == StreamForm::Auto)
+    return fail(res, kExitNothingDecoded, notAacText(kind, data));
   if (o.form == StreamForm::Adts && first_adts == kNoFrame)
-    return fail(res, kExitStream, "no ADTS frame header found");
+    return fail(res, kExitNothingDecoded, message(Msg::NoAdtsHeader));
   s.start = first_adts == kNoFrame ? 0 : first_adts;
   if (first_adts != kNoFrame) {
     AdtsHeader h;
@@ -131,11 +174,14 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
     r = initAt(inst, o, data, header_at, 0, {}, v);
   }
   if (r < 0) {
-    std::string hint;
     if (first_adts == kNoFrame && !starts_adif && o.form == StreamForm::Auto)
-      hint = " (no ADTS or ADIF header found; for a raw stream give --rate and --channels)";
-    return fail(res, kExitStream,
-                std::string("cannot set up the decoder: ") + vexa_result_name(r) + hint);
+      return fail(res, kExitNothingDecoded, notAacText(InputKind::Unknown, data));
+    if (first_adts != kNoFrame) {
+      AdtsHeader h;
+      parseAdtsHeader(data.data() + header_at, data.size() - header_at, h);
+      return fail(res, kExitNothingDecoded, adtsSetupText(h, r));
+    }
+    return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
   }
   if (header_at != s.start)
     res.warnings.push_back(
@@ -148,6 +194,14 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   if (s.form != StreamForm::Adts) s.start = 0;
   s.stream_channels = v.channels;
   s.sample_rate = v.rate;
+  if (s.form != StreamForm::Raw) {
+    if (o.rate > 0 && o.rate != v.rate)
+      res.warnings.push_back(
+          message(Msg::RateContradicted, {std::to_string(o.rate), std::to_string(v.rate)}));
+    if (o.channels > 0 && o.channels != v.channels)
+      res.warnings.push_back(message(Msg::ChannelsContradicted,
+                                     {std::to_string(o.channels), channelCount(v.channels)}));
+  }
   s.bits = v.bits;
   if (s.form == StreamForm::Raw && o.rate == 0) {
     s.rate_assumed = true;
@@ -176,8 +230,8 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
     if (s.stream_channels == 5 || s.stream_channels == 6) {
       r = initAt(inst, o, data, header_at, o.downmix, {}, out);
       if (r < 0)
-        return fail(res, kExitStream,
-                    std::string("cannot set up the mixdown: ") + vexa_result_name(r));
+        return fail(res, kExitNothingDecoded,
+                    "cannot set up the mixdown: " + message(Msg::SetupResult, {}, r));
     } else {
       res.warnings.push_back("--downmix applies to 5- and 6-channel streams only; this one has " +
                              std::to_string(s.stream_channels));
@@ -213,8 +267,8 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   if (!isIdentity(map)) {
     r = initAt(inst, o, data, header_at, s.channels != s.stream_channels ? o.downmix : 0, map, out);
     if (r < 0)
-      return fail(res, kExitStream,
-                  std::string("cannot set up the channel map: ") + vexa_result_name(r));
+      return fail(res, kExitNothingDecoded,
+                  "cannot set up the channel map: " + message(Msg::SetupResult, {}, r));
   }
 
   int32_t input_buffer = 0, output_buffer = 0, input_size = 0, output_size = 0;

@@ -7,6 +7,7 @@
 #include "decode_loop.h"
 #include "decoder_setup.h"
 #include "input_file.h"
+#include "messages.h"
 #include "options.h"
 #include "output_file.h"
 #include "platform.h"
@@ -18,6 +19,18 @@ using namespace vexadec;
 namespace {
 
 void say(const std::string& text) { platform::writeText(stderr, "vexadec: " + text + "\n"); }
+
+std::string damageSummary(const LoopReport& report) {
+  std::string parts;
+  auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+  if (report.frames_failed > 0)
+    add(message(Msg::SummaryFailed, {std::to_string(report.frames_failed)}));
+  if (report.sync_losses > 0)
+    add(message(Msg::SummarySyncLost, {std::to_string(report.sync_losses)}));
+  if (report.frames_cut > 0) add(message(Msg::SummaryCut));
+  if (report.stopped && report.frames_cut == 0) add(message(Msg::SummaryStopped));
+  return message(Msg::DamageSummary, {parts});
+}
 
 int decodeToFile(const Options& o, DecoderInstance* instance, const StreamSetup& s,
                  const std::vector<uint8_t>& data) {
@@ -61,6 +74,7 @@ int decodeToFile(const Options& o, DecoderInstance* instance, const StreamSetup&
   config.input_chunk = s.input_chunk;
   config.frame_bytes = s.frame_bytes;
   config.strict = o.strict;
+  config.sample_rate = s.sample_rate;
   VexaFrameDecoder decoder(instance, false);
   const LoopReport report = runDecodeLoop(decoder, data.data(), data.size(), config, callbacks);
   progress.finish();
@@ -75,17 +89,16 @@ int decodeToFile(const Options& o, DecoderInstance* instance, const StreamSetup&
     say(close_error);
     return kExitIo;
   }
-  if (report.frames_decoded == 0 && report.frames_failed == 0) {
-    say("the decoder delivered no samples");
-    return kExitStream;
+  if (report.frames_decoded == 0) {
+    say(message(Msg::NothingDecoded));
+    if (out_name != "-") std::remove(out_name.c_str());
+    return kExitNothingDecoded;
   }
-  if (report.errors() > 0) {
-    say(std::to_string(report.errors()) + " error(s): " + std::to_string(report.frames_failed) +
-        " frame(s) failed, " + std::to_string(report.sync_losses) + " loss(es) of sync" +
-        (report.stopped ? "; decoding stopped early" : "; damaged parts replaced by silence"));
-    return kExitFrameErrors;
+  if (report.errors() > 0 || report.stopped) {
+    say(damageSummary(report));
+    return kExitDamaged;
   }
-  return report.stopped ? kExitFrameErrors : kExitOk;
+  return kExitOk;
 }
 
 }  // namespace
@@ -130,7 +143,8 @@ int main(int argc, char** argv) {
   if (o.info) {
     const StreamSummary summary = summarizeStream(decoder.get(), setup, data.data(), data.size());
     std::fputs(formatStreamInfo(setup, summary).c_str(), stdout);
-    return kExitOk;
+    for (const std::string& problem : summary.problems) say(problem);
+    return summary.complete ? kExitOk : kExitDamaged;
   }
   return decodeToFile(o, decoder.get(), setup, data);
 }

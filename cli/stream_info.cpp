@@ -22,41 +22,24 @@ const char* formName(StreamForm form) {
   return "unknown";
 }
 
-namespace {
-
-StreamSummary countAdtsFrames(const uint8_t* data, size_t size, size_t start) {
-  StreamSummary s;
-  size_t pos = start;
-  while (pos < size) {
-    AdtsHeader h;
-    if (!parseAdtsHeader(data + pos, size - pos, h)) {
-      s.complete = false;
-      pos = findAdtsFrame(data, size, pos + 1);
-      if (pos == kNoFrame) break;
-      continue;
-    }
-    s.frames += uint64_t(h.number_of_raw_data_blocks_in_frame) + 1;
-    s.bytes += std::min(h.aac_frame_length, size - pos);
-    pos += h.aac_frame_length;
-  }
-  return s;
-}
-
-}  // namespace
 
 StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setup,
                               const uint8_t* data, size_t size) {
-  if (setup.form == StreamForm::Adts) return countAdtsFrames(data, size, setup.start);
   VexaFrameDecoder parser(instance, true);
   LoopConfig config;
   config.form = setup.form;
   config.start = setup.start;
   config.input_chunk = setup.input_chunk;
   config.frame_bytes = setup.frame_bytes;
-  config.strict = true;
-  LoopReport report = runDecodeLoop(parser, data, size, config, LoopCallbacks{});
+  // ADTS streams are parsed through as a decode would go; a raw or ADIF
+  // stream stops at its first failure.
+  config.strict = setup.form != StreamForm::Adts;
+  config.sample_rate = setup.sample_rate;
   StreamSummary s;
-  s.frames = report.frames_decoded;
+  LoopCallbacks callbacks;
+  callbacks.report = [&](const std::string& m) { s.problems.push_back(m); };
+  LoopReport report = runDecodeLoop(parser, data, size, config, callbacks);
+  s.frames = setup.form == StreamForm::Adts ? report.frames_out : report.frames_decoded;
   s.bytes = report.bytes_decoded;
   s.complete = !report.stopped && report.errors() == 0;
   return s;
