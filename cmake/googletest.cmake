@@ -32,14 +32,15 @@ endif()
 
 include(GoogleTest)
 
-# Registers a test program with CTest. Natively every test is an entry of
-# its own; in a cross build the whole program is one entry, run through
-# CMAKE_CROSSCOMPILING_EMULATOR (wine), whose start-up is too slow to pay
-# once per test.
+# Registers a test program with CTest. Every test is an entry of its own
+# (run through CMAKE_CROSSCOMPILING_EMULATOR in a cross build), except in
+# a cross build for Windows: there the whole program is one entry, run by
+# wine, whose start-up is too slow to pay once per test, and the build
+# does not depend on wine being there.
 #   vexa_add_gtest(TARGET [PREFIX p] [PROPERTIES ...])
 function(vexa_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "PREFIX" "PROPERTIES")
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
     add_test(NAME ${ARG_PREFIX}${target} COMMAND ${target})
     if(ARG_PROPERTIES)
       set_tests_properties(${ARG_PREFIX}${target} PROPERTIES ${ARG_PROPERTIES})

@@ -168,10 +168,7 @@ stage "corpus oracle tests under wine"
 run_tests vexa_corpus_tests "$bin/vexa_corpus_tests.exe" VEXA_CORPUS_DIR="$corpus"
 
 stage "vexadec end-to-end tests with vexadec.exe under wine"
-wrapper=$work/vexadec-wine
-printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$bin/vexadec.exe" > "$wrapper"
-chmod +x "$wrapper"
-python3 "$root/cli/tests/end_to_end.py" "$wrapper" "$work/end_to_end" > "$work/end_to_end.log" 2>&1 || {
+python3 "$root/cli/tests/end_to_end.py" "$bin/vexadec.exe" "$work/end_to_end" wine > "$work/end_to_end.log" 2>&1 || {
   echo "end-to-end tests FAILED with vexadec.exe:" >&2
   grep -E '^FAIL|Error|error' "$work/end_to_end.log" >&2
   exit 1
