@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "adts_scan.h"
 #include "decode_loop.h"
+#include "input/audio_config.h"
 
 namespace vexadec {
 
@@ -16,70 +16,109 @@ const char* formName(StreamForm form) {
       return "ADIF";
     case StreamForm::Raw:
       return "raw data blocks";
-    case StreamForm::Auto:
+    default:
       break;
   }
   return "unknown";
 }
 
-namespace {
-
-StreamSummary countAdtsFrames(const uint8_t* data, size_t size, size_t start) {
-  StreamSummary s;
-  size_t pos = start;
-  while (pos < size) {
-    AdtsHeader h;
-    if (!parseAdtsHeader(data + pos, size - pos, h)) {
-      s.complete = false;
-      pos = findAdtsFrame(data, size, pos + 1);
-      if (pos == kNoFrame) break;
-      continue;
-    }
-    s.frames += uint64_t(h.number_of_raw_data_blocks_in_frame) + 1;
-    s.bytes += std::min(h.aac_frame_length, size - pos);
-    pos += h.aac_frame_length;
+std::string formatName(const StreamConfig& c) {
+  std::string s = std::to_string(c.sample_rate) + " Hz, ";
+  if (c.channel_configuration >= 1 && c.channel_configuration <= 7) {
+    const int n = c.channel_configuration == 7 ? 8 : c.channel_configuration;
+    s += std::to_string(n) + (n == 1 ? " channel" : " channels");
+  } else {
+    s += "channels from a program configuration";
   }
   return s;
 }
 
-}  // namespace
-
-StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setup,
-                              const uint8_t* data, size_t size) {
-  if (setup.form == StreamForm::Adts) return countAdtsFrames(data, size, setup.start);
+StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setup, Reader& reader) {
+  StreamSummary s;
+  s.segments.push_back(Segment{0, setup.config});
+  if (setup.units != UnitForm::Unframed) {
+    const uint64_t damage = reader.damage();
+    while (true) {
+      AccessUnit u;
+      const ReadStatus st = reader.next(u);
+      if (st == ReadStatus::Failed) {
+        s.complete = false;
+        break;
+      }
+      if (st == ReadStatus::End) break;
+      s.frames += u.lost_before;
+      if (u.format_change) s.segments.push_back(Segment{s.frames, reader.unitConfig()});
+      if (u.truncated) s.complete = false;
+      s.frames += uint64_t(setup.units == UnitForm::AdtsFrames ? u.blocks : 1);
+      s.bytes += u.size;
+    }
+    if (reader.damage() > damage) s.complete = false;
+    return s;
+  }
   VexaFrameDecoder parser(instance, true);
   LoopConfig config;
-  config.form = setup.form;
-  config.start = setup.start;
+  config.form = setup.units;
+  config.adif = setup.form == StreamForm::Adif;
   config.input_chunk = setup.input_chunk;
   config.frame_bytes = setup.frame_bytes;
   config.strict = true;
-  LoopReport report = runDecodeLoop(parser, data, size, config, LoopCallbacks{});
-  StreamSummary s;
+  LoopReport report = runDecodeLoop(parser, reader, config, LoopCallbacks{});
   s.frames = report.frames_decoded;
   s.bytes = report.bytes_decoded;
   s.complete = !report.stopped && report.errors() == 0;
   return s;
 }
 
+namespace {
+
+std::string signalled(int flag) {
+  return flag == 1 ? "signalled" : flag == 0 ? "signalled absent" : "not signalled";
+}
+
+}  // namespace
+
 std::string formatStreamInfo(const StreamSetup& setup, const StreamSummary& summary) {
-  char line[256];
+  char line[512];
   std::string out;
   auto add = [&](const char* name, const std::string& value) {
     std::snprintf(line, sizeof line, "%-12s %s\n", name, value.c_str());
     out += line;
   };
-  add("form:", formName(setup.form));
+  const StreamConfig& c = setup.config;
+  std::string container = containerName(c.container);
+  if (!c.detail.empty()) container += " (" + c.detail + ")";
+  add("container:", container);
+  add("form:", c.form == UnitForm::RawBlocks ? "raw data blocks" : formName(setup.form));
+  if (c.form != UnitForm::Unframed) {
+    std::string codec = objectTypeName(c.object_type) + " (object type " +
+                        std::to_string(c.object_type) + ")";
+    if (c.container != Container::Adts || c.sbr != -1)
+      codec += "; SBR " + signalled(c.sbr) + ", PS " + signalled(c.ps);
+    if (c.sbr == 1 && c.extension_rate > 0)
+      codec += "; SBR output " + std::to_string(c.extension_rate) + " Hz, not decoded";
+    add("codec:", codec);
+  }
   add("sample rate:",
       std::to_string(setup.sample_rate) + " Hz" + (setup.rate_assumed ? " (assumed)" : ""));
   add("channels:", std::to_string(setup.stream_channels));
   add("layout:", setup.stream_layout.empty()
                      ? "unknown"
                      : layoutName(setup.stream_layout) + " (" + setup.layout_source + ")");
-  const double seconds =
-      setup.sample_rate > 0 ? double(summary.frames) * 1024.0 / setup.sample_rate : 0.0;
   add("frames:", std::to_string(summary.frames) +
                      (summary.complete ? "" : " (stream damaged or not fully parsed)"));
+  uint64_t samples = summary.frames * 1024;
+  if (c.gapless) {
+    uint64_t kept = samples > c.delay ? samples - c.delay : 0;
+    if (c.valid_samples > 0) kept = std::min(kept, c.valid_samples);
+    const uint64_t padding = samples > c.delay + kept ? samples - c.delay - kept : 0;
+    add("gapless:", "delay " + std::to_string(c.delay) + ", padding " + std::to_string(padding) +
+                        " samples (" + c.gapless_source + "); " + std::to_string(kept) +
+                        " samples out");
+    samples = kept;
+  } else if (c.container == Container::Mp4) {
+    add("gapless:", "none signalled");
+  }
+  const double seconds = setup.sample_rate > 0 ? double(samples) / setup.sample_rate : 0.0;
   std::snprintf(line, sizeof line, "%.3f s", seconds);
   add("duration:", line);
   if (seconds > 0) {
@@ -88,6 +127,22 @@ std::string formatStreamInfo(const StreamSetup& setup, const StreamSummary& summ
     add("bitrate:", line);
   } else {
     add("bitrate:", "unknown");
+  }
+  if (!c.tags.kinds.empty()) add("tags:", c.tags.kinds);
+  if (!c.tags.title.empty()) add("title:", c.tags.title);
+  if (!c.tags.artist.empty()) add("artist:", c.tags.artist);
+  if (!c.tags.album.empty()) add("album:", c.tags.album);
+  if (summary.segments.size() > 1) {
+    add("segments:", std::to_string(summary.segments.size()) + " (the format changes)");
+    for (size_t i = 0; i < summary.segments.size(); ++i) {
+      const uint64_t end =
+          i + 1 < summary.segments.size() ? summary.segments[i + 1].first_frame : summary.frames;
+      std::snprintf(line, sizeof line, "  %zu: frames %llu to %llu, %s\n", i + 1,
+                    static_cast<unsigned long long>(summary.segments[i].first_frame),
+                    static_cast<unsigned long long>(end > 0 ? end - 1 : 0),
+                    formatName(summary.segments[i].config).c_str());
+      out += line;
+    }
   }
   return out;
 }

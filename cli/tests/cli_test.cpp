@@ -13,6 +13,8 @@
 #include "adts_scan.h"
 #include "channel_layout.h"
 #include "decode_loop.h"
+#include "input/adts_reader.h"
+#include "input/byte_source.h"
 #include "options.h"
 #include "output_file.h"
 #include "wav_header.h"
@@ -129,7 +131,7 @@ TEST(Arguments, RejectsBadCommandLines) {
       {{"-b"}, "needs a value"},
       {{"-b17", "a.aac"}, "--bits"},
       {{"--downmix", "quad", "a.aac"}, "--downmix"},
-      {{"--format=mp4", "a.aac"}, "--format"},
+      {{"--format=mp3", "a.aac"}, "--format"},
       {{"--rate", "7999", "a.aac"}, "--rate"},
       {{"--rate", "44.1k", "a.aac"}, "--rate"},
       {{"--channels", "0", "a.aac"}, "--channels"},
@@ -307,7 +309,11 @@ struct LoopRun {
   std::vector<std::string> messages;
 };
 
-LoopRun runLoop(const Bytes& stream, bool strict = false, size_t start = 0) {
+// The loop over an ADTS reader of `stream`, fed `step` bytes per read as a
+// pipe would (0: as much as asked).
+LoopRun runLoop(const Bytes& stream, bool strict = false, size_t step = 0) {
+  MemorySource source(stream.data(), stream.size(), step);
+  AdtsReader reader(source, Container::Adts, Tags{}, 0);
   FakeDecoder decoder;
   LoopRun run;
   LoopCallbacks cb;
@@ -318,11 +324,10 @@ LoopRun runLoop(const Bytes& stream, bool strict = false, size_t start = 0) {
   };
   cb.report = [&](const std::string& m) { run.messages.push_back(m); };
   LoopConfig config;
-  config.form = StreamForm::Adts;
-  config.start = start;
+  config.form = UnitForm::AdtsFrames;
   config.frame_bytes = kFrameBytes;
   config.strict = strict;
-  run.report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  run.report = runDecodeLoop(decoder, reader, config, cb);
   return run;
 }
 
@@ -370,13 +375,16 @@ TEST(DecodeLoop, RecoversFromDamage) {
        },
        "01234", 0, 0, 0},
   };
-  for (const auto& c : cases) {
-    LoopRun run = runLoop(fiveFrames(c.damage));
-    EXPECT_EQ(run.frames, c.frames) << c.what;
-    EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
-    EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
-    EXPECT_EQ(run.messages.size(), c.messages)
-        << c.what << ": " << ::testing::PrintToString(run.messages);
+  // Whole, and as a pipe delivers it: a few bytes per read.
+  for (size_t step : {size_t(0), size_t(5), size_t(61)}) {
+    for (const auto& c : cases) {
+      LoopRun run = runLoop(fiveFrames(c.damage), false, step);
+      EXPECT_EQ(run.frames, c.frames) << c.what << ", step " << step;
+      EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
+      EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
+      EXPECT_EQ(run.messages.size(), c.messages)
+          << c.what << ": " << ::testing::PrintToString(run.messages);
+    }
   }
 }
 
@@ -402,6 +410,8 @@ TEST(DecodeLoop, MultiBlockFramesTakeOneCallPerBlock) {
   stream[99] = kEnd;
   const Bytes next = adtsFrame(120, 4);
   stream.insert(stream.end(), next.begin(), next.end());
+  MemorySource source(stream.data(), stream.size());
+  AdtsReader reader(source, Container::Adts, Tags{}, 0);
   FakeDecoder decoder;
   std::string frames;
   LoopCallbacks cb;
@@ -411,7 +421,7 @@ TEST(DecodeLoop, MultiBlockFramesTakeOneCallPerBlock) {
   };
   LoopConfig config;
   config.frame_bytes = kFrameBytes;
-  runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  runDecodeLoop(decoder, reader, config, cb);
   EXPECT_EQ(frames, "3334");
   // Each call gets what is left of its frame, never the next frame's bytes.
   EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{150, 100, 50, 120}));
@@ -421,6 +431,8 @@ TEST(DecodeLoop, RawBlocksAdvanceByTheBytesConsumed) {
   // Raw blocks with no header: the fake takes 50 bytes per block.
   Bytes stream(150);
   for (size_t i = 0; i < stream.size(); ++i) stream[i] = i % 50 == 49 ? kEnd : uint8_t(i / 50);
+  MemorySource source(stream.data(), stream.size());
+  BlockReader reader(source, Container::Raw, Tags{});
   FakeDecoder decoder;
   std::string frames;
   LoopCallbacks cb;
@@ -429,10 +441,10 @@ TEST(DecodeLoop, RawBlocksAdvanceByTheBytesConsumed) {
     return true;
   };
   LoopConfig config;
-  config.form = StreamForm::Raw;
+  config.form = UnitForm::Unframed;
   config.input_chunk = 80;
   config.frame_bytes = kFrameBytes;
-  LoopReport report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  LoopReport report = runDecodeLoop(decoder, reader, config, cb);
   EXPECT_EQ(frames, "012");
   EXPECT_EQ(report.errors(), 0u);
   EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{80, 80, 50}));  // capped at what is left
