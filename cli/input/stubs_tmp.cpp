@@ -5,5 +5,4 @@ namespace vexadec {
 bool latmFrameConfirmed(ByteSource&, size_t) { return false; }
 std::unique_ptr<Reader> openLatm(ByteSource&, const Tags&, std::string& error, std::vector<std::string>&) { error = "LATM is not read yet"; return nullptr; }
 std::unique_ptr<Reader> openTs(ByteSource&, const Options&, const Tags&, std::string& error, std::vector<std::string>&) { error = "MPEG-TS is not read yet"; return nullptr; }
-std::unique_ptr<Reader> openMp4(ByteSource&, const Options&, const Tags&, std::string& error, std::vector<std::string>&) { error = "MP4 is not read yet"; return nullptr; }
 }
