@@ -53,6 +53,7 @@ StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setu
       s.bytes += u.size;
     }
     if (reader.damage() > damage) s.complete = false;
+    s.tags = reader.unitConfig().tags;  // with the tags found at the end
     return s;
   }
   VexaFrameDecoder parser(instance, true);
@@ -128,10 +129,11 @@ std::string formatStreamInfo(const StreamSetup& setup, const StreamSummary& summ
   } else {
     add("bitrate:", "unknown");
   }
-  if (!c.tags.kinds.empty()) add("tags:", c.tags.kinds);
-  if (!c.tags.title.empty()) add("title:", c.tags.title);
-  if (!c.tags.artist.empty()) add("artist:", c.tags.artist);
-  if (!c.tags.album.empty()) add("album:", c.tags.album);
+  const Tags& tags = summary.tags.kinds.empty() ? c.tags : summary.tags;
+  if (!tags.kinds.empty()) add("tags:", tags.kinds);
+  if (!tags.title.empty()) add("title:", tags.title);
+  if (!tags.artist.empty()) add("artist:", tags.artist);
+  if (!tags.album.empty()) add("album:", tags.album);
   if (summary.segments.size() > 1) {
     add("segments:", std::to_string(summary.segments.size()) + " (the format changes)");
     for (size_t i = 0; i < summary.segments.size(); ++i) {

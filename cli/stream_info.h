@@ -21,6 +21,7 @@ struct StreamSummary {
   uint64_t bytes = 0;    // bytes of the frames counted
   bool complete = true;  // false when counting stopped at damage
   std::vector<Segment> segments;
+  Tags tags;  // as found by the end of the stream
 };
 
 // Framed streams are counted from their units (ADTS from the headers);
