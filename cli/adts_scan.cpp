@@ -14,7 +14,9 @@ bool parseAdtsHeader(const uint8_t* data, size_t size, AdtsHeader& out) {
   h.channel_configuration = ((data[2] & 1) << 2) | (data[3] >> 6);
   h.aac_frame_length = (size_t(data[3] & 3) << 11) | (size_t(data[4]) << 3) | (data[5] >> 5);
   h.number_of_raw_data_blocks_in_frame = data[6] & 3;
-  if (h.layer != 0 || h.sampling_frequency_index > 11) return false;
+  // Index 12 (7350 Hz) is a rate of the standard, which the decoder
+  // refuses; 13 and 14 are reserved and 15 has no place in ADTS.
+  if (h.layer != 0 || h.sampling_frequency_index > 12) return false;
   // A frame holds its header and at least one byte of raw data.
   if (h.aac_frame_length <= h.headerBytes()) return false;
   out = h;

@@ -24,7 +24,7 @@ struct AdtsHeader {
 constexpr size_t kNoFrame = static_cast<size_t>(-1);
 
 // Reads a header at data[0..size). False when the bytes cannot be a header:
-// no syncword, layer not 0, a reserved sampling index, or a frame length
+// no syncword, layer not 0, a sampling index above 12, or a frame length
 // too short to hold its own header.
 bool parseAdtsHeader(const uint8_t* data, size_t size, AdtsHeader& out);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "messages.h"
 #include "vexa/vexa.h"
 
 namespace vexadec {
@@ -18,10 +19,6 @@ namespace {
 // of at most 305 bytes each) comes before the first raw data block and
 // needs room beyond one block in the first call.
 constexpr size_t kAdifHeaderRoom = 8192;
-
-std::string at(uint64_t frame, uint64_t offset) {
-  return "frame " + std::to_string(frame) + " at byte offset " + std::to_string(offset);
-}
 
 class Loop {
  public:
@@ -46,7 +43,7 @@ class Loop {
       const ReadStatus s = reader_.next(u);
       report_.sync_losses = reader_.damage();
       if (s == ReadStatus::Failed) {
-        message(reader_.error());
+        tell(reader_.error());
         report_.read_failed = true;
         return stop();
       }
@@ -58,6 +55,14 @@ class Loop {
         if (!emit(silence_.data(), silence_.size())) return report_;
       }
       if (u.format_change && !reconfigure(u)) return report_;
+      if (u.truncated) {
+        // The input ends inside this unit: nothing follows it on the
+        // timeline, so nothing stands in for it.
+        ++report_.frames_cut;
+        tell(message(Msg::FrameTruncated, {std::to_string(report_.frames_out),
+                                           std::to_string(u.size), std::to_string(u.expected_size)}));
+        return stop();
+      }
       if (config_.form == UnitForm::Unframed) {
         if (!decodeUnframed(u)) return report_;
       } else {
@@ -75,8 +80,12 @@ class Loop {
     silence_.assign(pcm_.size(), 0);
   }
 
-  void message(const std::string& text) {
+  void tell(const std::string& text) {
     if (cb_.report) cb_.report(text);
+  }
+
+  std::string place(uint64_t frame, uint64_t offset) const {
+    return framePlace(frame, size_t(offset), config_.sample_rate);
   }
 
   void progress(uint64_t position) {
@@ -157,8 +166,8 @@ class Loop {
       const int32_t r = decodeAt(u.data + offset, u.size - offset, consumed);
       if (report_.stopped) return;
       if (r < 0) {
-        message(at(frame, u.offset + offset) + ": " + vexa_result_name(r) +
-                (config_.strict ? "" : " (replaced by silence)"));
+        tell(message(config_.strict ? Msg::FrameDamagedStrict : Msg::FrameDamaged,
+                     {place(frame, u.offset + offset), message(Msg::FrameResult, {}, r)}));
         if (config_.strict) {
           stop();
           return;
@@ -182,14 +191,12 @@ class Loop {
     const int32_t r = decodeAt(u.data, u.size, consumed);
     if (report_.stopped) return false;
     if (r < 0) {
-      message(at(frame, u.offset) + ": " + vexa_result_name(r) +
-              "; a raw stream has no headers to resume at, decoding stops");
+      tell(message(Msg::RawStreamStops, {place(frame, u.offset), message(Msg::FrameResult, {}, r)}));
       stop();
       return false;
     }
     if (consumed <= 0) {
-      message(at(frame, u.offset) + ": the decoder took no bytes (" + vexa_result_name(r) +
-              "); decoding stops");
+      tell(message(Msg::NoBytesTaken, {place(frame, u.offset)}));
       stop();
       return false;
     }

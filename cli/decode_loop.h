@@ -46,6 +46,7 @@ struct LoopConfig {
   int32_t frame_bytes = 0;  // PCM bytes of one frame
   bool strict = false;      // stop at the first error
   bool adif = false;        // the first unframed call also holds an ADIF header
+  int sample_rate = 0;      // for the time positions in messages
   // Gapless: sample instants to drop at the start, and to keep after them
   // (0: all).
   uint64_t skip_samples = 0;
@@ -59,6 +60,7 @@ struct LoopReport {
   uint64_t frames_empty = 0;    // decode calls that delivered no PCM
   uint64_t frames_lost = 0;     // frames the input lost, kept as silence
   uint64_t sync_losses = 0;     // places where the input was damaged
+  uint64_t frames_cut = 0;      // a last frame that the end of the input cuts short
   uint64_t bytes_decoded = 0;   // input bytes of the frames decoded
   uint64_t samples_written = 0; // sample instants written after trimming
   bool stopped = false;         // ended before the end of the input
@@ -66,7 +68,7 @@ struct LoopReport {
   bool read_failed = false;     // the input could not be read (or was refused)
   bool format_stop = false;     // stopped where the format changed
 
-  uint64_t errors() const { return frames_failed + sync_losses; }
+  uint64_t errors() const { return frames_failed + sync_losses + frames_cut; }
 };
 
 // What the caller did at a format change.

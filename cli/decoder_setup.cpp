@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adts_scan.h"
 #include "input/audio_config.h"
+#include "messages.h"
 
 namespace vexadec {
 
@@ -99,6 +101,22 @@ int32_t pceChannelCount(const PceRecord& p) {
   return n;
 }
 
+std::string channelCount(int32_t channels) {
+  return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+// Why vexaInit refused an ADTS stream, from its header where that tells.
+std::string adtsSetupText(const AdtsHeader& h, int32_t result) {
+  if (result == VEXA_ERR_HEADER) {
+    // ADTS profile is the MPEG-4 audio object type minus 1 (ISO/IEC 14496-3, 1.A.3.2.1).
+    if (h.profile == 0) return message(Msg::ProfileMain, {}, result);
+    if (h.profile == 2) return message(Msg::ProfileSsr, {}, result);
+    if (h.profile == 3) return message(Msg::ProfileLtp, {}, result);
+    if (h.sampling_frequency_index == 12) return message(Msg::SamplingIndex12, {}, result);
+  }
+  return message(Msg::SetupResult, {}, result);
+}
+
 SetupResult fail(SetupResult r, int status, const std::string& error) {
   r.ok = false;
   r.exit_status = status;
@@ -117,6 +135,14 @@ SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* 
                                          : StreamForm::Raw;
   s.stream_channels = v.channels;
   s.sample_rate = c.form == UnitForm::RawBlocks ? c.sample_rate : v.rate;
+  if (s.form != StreamForm::Raw || c.form == UnitForm::RawBlocks) {
+    if (o.rate > 0 && o.rate != s.sample_rate)
+      res.warnings.push_back(message(Msg::RateContradicted,
+                                     {std::to_string(o.rate), std::to_string(s.sample_rate)}));
+    if (o.channels > 0 && o.channels != v.channels)
+      res.warnings.push_back(message(Msg::ChannelsContradicted,
+                                     {std::to_string(o.channels), channelCount(v.channels)}));
+  }
   s.bits = v.bits;
   s.rate_assumed = false;
   if (c.form == UnitForm::Unframed && s.form == StreamForm::Raw && o.rate == 0) {
@@ -150,8 +176,8 @@ SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* 
     if (s.stream_channels == 5 || s.stream_channels == 6) {
       r = initAt(inst, o, c, header, header_size, o.downmix, {}, out);
       if (r < 0)
-        return fail(res, kExitStream,
-                    std::string("cannot set up the mixdown: ") + vexa_result_name(r));
+        return fail(res, kExitNothingDecoded,
+                    "cannot set up the mixdown: " + message(Msg::SetupResult, {}, r));
     } else {
       res.warnings.push_back("--downmix applies to 5- and 6-channel streams only; this one has " +
                              std::to_string(s.stream_channels));
@@ -188,8 +214,8 @@ SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* 
     r = initAt(inst, o, c, header, header_size, s.channels != s.stream_channels ? o.downmix : 0,
                map, out);
     if (r < 0)
-      return fail(res, kExitStream,
-                  std::string("cannot set up the channel map: ") + vexa_result_name(r));
+      return fail(res, kExitNothingDecoded,
+                  "cannot set up the channel map: " + message(Msg::SetupResult, {}, r));
   }
 
   int32_t input_buffer = 0, output_buffer = 0, input_size = 0, output_size = 0;
@@ -202,9 +228,10 @@ SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* 
 
 bool checkStream(const StreamConfig& c, const Options& o, SetupResult& res) {
   std::string error, warning;
-  if (c.form == UnitForm::Unframed) return true;
+  // ADTS headers go to the library, which refuses what it cannot decode.
+  if (c.form != UnitForm::RawBlocks) return true;
   if (!checkDecodable(c, o.strict, error, warning)) {
-    res = fail(res, kExitStream, error);
+    res = fail(res, kExitNothingDecoded, error);
     return false;
   }
   if (!warning.empty()) res.warnings.push_back(warning);
@@ -219,8 +246,7 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, Reader& reader, Str
   s.units = s.config.form;
   if (!checkStream(s.config, o, res)) return res;
   int32_t r = decoder.create();
-  if (r < 0)
-    return fail(res, kExitStream, std::string("cannot create a decoder: ") + vexa_result_name(r));
+  if (r < 0) return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
   DecoderInstance* inst = decoder.get();
 
   AccessUnit unit;
@@ -232,7 +258,7 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, Reader& reader, Str
     st = reader.peek(0, unit);
   }
   if (st == ReadStatus::Failed) return fail(res, kExitIo, reader.error());
-  if (st == ReadStatus::End) return fail(res, kExitStream, "the input holds no audio frame");
+  if (st == ReadStatus::End) return fail(res, kExitNothingDecoded, "the input holds no audio frame");
 
   // First the stream as it is: no mixdown, the decoder's channel order.
   InitValues v;
@@ -248,11 +274,12 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, Reader& reader, Str
     }
   }
   if (r < 0) {
-    std::string hint;
     if (s.config.container == Container::Raw && o.form == StreamForm::Auto)
-      hint = " (no ADTS or ADIF header found; for a raw stream give --rate and --channels)";
-    return fail(res, kExitStream,
-                std::string("cannot set up the decoder: ") + vexa_result_name(r) + hint);
+      return fail(res, kExitNothingDecoded, notAacText(unit.data, unit.size));
+    AdtsHeader h;
+    if (s.units == UnitForm::AdtsFrames && parseAdtsHeader(unit.data, unit.size, h))
+      return fail(res, kExitNothingDecoded, adtsSetupText(h, r));
+    return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
   }
   if (used > 0)
     res.warnings.push_back(
@@ -270,9 +297,7 @@ SetupResult setupAgain(Decoder& decoder, const Options& o, const StreamConfig& c
   if (!checkStream(config, o, res)) return res;
   InitValues v;
   const int32_t r = initAt(decoder.get(), o, config, unit.data, unit.size, 0, {}, v);
-  if (r < 0)
-    return fail(res, kExitStream,
-                std::string("cannot set up the decoder: ") + vexa_result_name(r));
+  if (r < 0) return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
   return finishSetup(decoder.get(), o, unit.data, unit.size, v, s, res);
 }
 

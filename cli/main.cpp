@@ -11,6 +11,7 @@
 #include "decoder_setup.h"
 #include "input/byte_source.h"
 #include "input/reader.h"
+#include "messages.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress.h"
@@ -21,6 +22,18 @@ using namespace vexadec;
 namespace {
 
 void say(const std::string& text) { std::fprintf(stderr, "vexadec: %s\n", text.c_str()); }
+
+std::string damageSummary(const LoopReport& report) {
+  std::string parts;
+  auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+  if (report.frames_failed > 0)
+    add(message(Msg::SummaryFailed, {std::to_string(report.frames_failed)}));
+  if (report.sync_losses > 0)
+    add(message(Msg::SummarySyncLost, {std::to_string(report.sync_losses)}));
+  if (report.frames_cut > 0) add(message(Msg::SummaryCut));
+  if (report.stopped && report.frames_cut == 0) add(message(Msg::SummaryStopped));
+  return message(Msg::DamageSummary, {parts});
+}
 
 WavFormat wavFormatOf(const StreamSetup& s) {
   WavFormat format;
@@ -137,6 +150,7 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
   config.input_chunk = s.input_chunk;
   config.frame_bytes = s.frame_bytes;
   config.strict = o.strict;
+  config.sample_rate = s.sample_rate;
   if (s.config.gapless && !o.no_gapless) {
     config.skip_samples = s.config.delay;
     config.keep_samples = s.config.valid_samples;
@@ -154,19 +168,17 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
     say(close_error.empty() ? error : close_error);
     return kExitIo;
   }
-  if (report.read_failed) return report.frames_decoded == 0 ? kExitStream : kExitFrameErrors;
-  if (report.format_stop) return kExitFrameErrors;
-  if (report.frames_decoded == 0 && report.frames_failed == 0) {
-    say("the decoder delivered no samples");
-    return kExitStream;
+  if (report.frames_decoded == 0) {
+    say(message(Msg::NothingDecoded));
+    if (out_name != "-" && segment == 1) std::remove(out_name.c_str());
+    return kExitNothingDecoded;
   }
-  if (report.errors() > 0) {
-    say(std::to_string(report.errors()) + " error(s): " + std::to_string(report.frames_failed) +
-        " frame(s) failed, " + std::to_string(report.sync_losses) + " place(s) of damage" +
-        (report.stopped ? "; decoding stopped early" : "; damaged parts replaced by silence"));
-    return kExitFrameErrors;
+  if (report.format_stop) return kExitDamaged;
+  if (report.errors() > 0 || report.stopped) {
+    say(damageSummary(report));
+    return kExitDamaged;
   }
-  return report.stopped ? kExitFrameErrors : kExitOk;
+  return kExitOk;
 }
 
 }  // namespace
@@ -201,7 +213,7 @@ int main(int argc, char** argv) {
     for (const std::string& w : warnings) say("warning: " + w);
   if (!reader) {
     say(error);
-    return input.failed() ? kExitIo : kExitStream;
+    return input.failed() ? kExitIo : kExitNothingDecoded;
   }
   if (!o.info) reader->report = [](const std::string& m) { say(m); };
 
@@ -216,9 +228,23 @@ int main(int argc, char** argv) {
   }
 
   if (o.info) {
-    const StreamSummary summary = summarizeStream(decoder.get(), setup, *reader);
+    StreamSetup current = setup;
+    const Reconfigure again = [&](const StreamConfig& config, const AccessUnit& unit, uint64_t) {
+      Reconfigured r;
+      const SetupResult again_result = setupAgain(decoder, o, config, unit, current);
+      if (!again_result.ok) {
+        say(again_result.error);
+        return r;
+      }
+      r.ok = true;
+      r.frame_bytes = current.frame_bytes;
+      r.input_chunk = current.input_chunk;
+      return r;
+    };
+    const StreamSummary summary = summarizeStream(decoder.get(), setup, *reader, again);
     std::fputs(formatStreamInfo(setup, summary).c_str(), stdout);
-    return kExitOk;
+    for (const std::string& problem : summary.problems) say(problem);
+    return summary.complete ? kExitOk : kExitDamaged;
   }
   return decodeToFile(o, decoder, setup, *reader, input);
 }

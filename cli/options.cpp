@@ -245,15 +245,19 @@ std::string usageText() {
          "      --version           the program's version\n"
          "\n"
          "A damaged ADTS frame is replaced by one frame of silence and decoding\n"
-         "resumes at the next confirmed frame header.\n"
+         "resumes at the next confirmed frame header. --rate and --channels that\n"
+         "a stream header contradicts are ignored with a warning.\n"
          "\n"
          "Exit status:\n"
-         "  0  the whole stream was decoded\n"
-         "  1  some frames failed or the stream lost sync (damaged parts replaced\n"
-         "     by silence), or --strict stopped at the first such error\n"
+         "  0  the whole stream was decoded (--info: the whole stream parsed)\n"
+         "  1  decoded with damage: some frames failed (replaced by silence), the\n"
+         "     stream lost sync, the input ends inside its last frame, or --strict\n"
+         "     stopped at the first such error (--info: such damage found)\n"
          "  2  bad command line\n"
          "  3  the input could not be read or the output not written\n"
-         "  4  the stream could not be set up for decoding\n";
+         "  4  nothing decoded: the input is not a stream vexa decodes (another\n"
+         "     format, a profile other than AAC-LC, an unsupported rate), or no\n"
+         "     frame of it could be decoded; no output file is left\n";
 }
 
 }  // namespace vexadec

@@ -44,10 +44,10 @@ std::string versionText();
 // Exit statuses, documented in the usage text.
 enum ExitStatus {
   kExitOk = 0,
-  kExitFrameErrors = 1,  // some frames failed (replaced by silence) or --strict stopped
-  kExitUsage = 2,        // bad command line
-  kExitIo = 3,           // input unreadable or output unwritable
-  kExitStream = 4,       // the stream could not be set up for decoding
+  kExitDamaged = 1,         // decoded, with damage: frames replaced, sync lost, input cut short
+  kExitUsage = 2,           // bad command line
+  kExitIo = 3,              // input unreadable or output unwritable
+  kExitNothingDecoded = 4,  // no audio: not a stream vexa decodes, or no frame of it decoded
 };
 
 }  // namespace vexadec

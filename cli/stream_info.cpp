@@ -33,40 +33,31 @@ std::string formatName(const StreamConfig& c) {
   return s;
 }
 
-StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setup, Reader& reader) {
+StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setup, Reader& reader,
+                              const Reconfigure& reconfigure) {
   StreamSummary s;
   s.segments.push_back(Segment{0, setup.config});
-  if (setup.units != UnitForm::Unframed) {
-    const uint64_t damage = reader.damage();
-    while (true) {
-      AccessUnit u;
-      const ReadStatus st = reader.next(u);
-      if (st == ReadStatus::Failed) {
-        s.complete = false;
-        break;
-      }
-      if (st == ReadStatus::End) break;
-      s.frames += u.lost_before;
-      if (u.format_change) s.segments.push_back(Segment{s.frames, reader.unitConfig()});
-      if (u.truncated) s.complete = false;
-      s.frames += uint64_t(setup.units == UnitForm::AdtsFrames ? u.blocks : 1);
-      s.bytes += u.size;
-    }
-    if (reader.damage() > damage) s.complete = false;
-    s.tags = reader.unitConfig().tags;  // with the tags found at the end
-    return s;
-  }
   VexaFrameDecoder parser(instance, true);
   LoopConfig config;
   config.form = setup.units;
   config.adif = setup.form == StreamForm::Adif;
   config.input_chunk = setup.input_chunk;
   config.frame_bytes = setup.frame_bytes;
-  config.strict = true;
-  LoopReport report = runDecodeLoop(parser, reader, config, LoopCallbacks{});
-  s.frames = report.frames_decoded;
+  // Framed streams are parsed through as a decode would go; a raw or ADIF
+  // stream stops at its first failure.
+  config.strict = setup.units == UnitForm::Unframed;
+  config.sample_rate = setup.sample_rate;
+  LoopCallbacks callbacks;
+  callbacks.report = [&](const std::string& m) { s.problems.push_back(m); };
+  callbacks.reconfigure = [&](const StreamConfig& c, const AccessUnit& u, uint64_t frame) {
+    s.segments.push_back(Segment{frame, c});
+    return reconfigure(c, u, frame);
+  };
+  const LoopReport report = runDecodeLoop(parser, reader, config, callbacks);
+  s.frames = setup.units == UnitForm::Unframed ? report.frames_decoded : report.frames_out;
   s.bytes = report.bytes_decoded;
   s.complete = !report.stopped && report.errors() == 0;
+  s.tags = reader.unitConfig().tags;  // with the tags found at the end
   return s;
 }
 

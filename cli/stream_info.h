@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_loop.h"
 #include "decoder_setup.h"
 
 namespace vexadec {
@@ -19,14 +20,18 @@ struct Segment {
 struct StreamSummary {
   uint64_t frames = 0;   // raw data blocks, 1024 samples each
   uint64_t bytes = 0;    // bytes of the frames counted
-  bool complete = true;  // false when counting stopped at damage
+  bool complete = true;  // false when a frame failed, sync was lost or the input is cut short
+  std::vector<std::string> problems;  // what was found, as the decoder would report it
   std::vector<Segment> segments;
   Tags tags;  // as found by the end of the stream
 };
 
-// Framed streams are counted from their units (ADTS from the headers);
-// ADIF and raw blocks by parsing them (no synthesis).
-StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setup, Reader& reader);
+// Every frame is parsed (no synthesis), so that damage shows; where the
+// format changes, `reconfigure` sets the decoder up again.
+using Reconfigure =
+    std::function<Reconfigured(const StreamConfig& config, const AccessUnit& unit, uint64_t frame)>;
+StreamSummary summarizeStream(DecoderInstance* instance, const StreamSetup& setup, Reader& reader,
+                              const Reconfigure& reconfigure);
 
 std::string formatStreamInfo(const StreamSetup& setup, const StreamSummary& summary);
 

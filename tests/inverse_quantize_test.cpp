@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -12,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "api/core_state.h"
+#include "support/bit_writer.h"
+#include "support/huffman_writer.h"
 #include "support/spectrum_fixture.h"
 #include "syntax/syntax.h"
 
@@ -102,6 +106,39 @@ const ValueCase kValueCases[] = {
     {2, 611}, {1, 612}, {-3, 5000}, {1, 2048}, {9, -1000},
     {1, std::numeric_limits<int32_t>::min()}, {1, std::numeric_limits<int32_t>::max()},
 };
+
+// The same values through the one-pass decoder production uses: band 0
+// (lines 0..3) as one book-11 section, the value at line 2, escapes for
+// magnitudes from 16 up. Its line must be what the definition gives and
+// bit for bit what spectral_data and inverseQuantize give.
+TEST_P(InverseQuantizeValue, OnePassDecoderMatches) {
+  const ValueCase& c = GetParam();
+  vexa_test::BitWriter w;
+  const int pairs[2][2] = {{0, 0}, {c.q, 0}};
+  for (const auto& pair : pairs) vexa_test::writeSpectralTuple(w, ESC_HCB, pair);
+  const int32_t written_bits = int32_t(w.bitCount());
+  setLongWindow(1);
+  addSection(0, ESC_HCB, 0, 1);
+  cs_->sf[0][0] = c.sf;
+
+  loadBits(w);
+  ASSERT_EQ(spectral_data(core_), 0);
+  ASSERT_EQ(inverseQuantize(core_), 0);
+  const std::vector<float> two_steps(out(), out() + 1024);
+
+  for (float& v : core_->spectrum[0]) v = 123.0f;
+  loadBits(w);
+  ASSERT_EQ(decodeSpectrum(core_), 0);
+  EXPECT_EQ(bitPosition(), written_bits);
+  expectDequantised(out()[2], c.q, c.sf, 2);
+  for (int32_t i = 0; i < 1024; ++i) {
+    uint32_t a, b;
+    std::memcpy(&a, &out()[i], sizeof a);
+    std::memcpy(&b, &two_steps[size_t(i)], sizeof b);
+    ASSERT_EQ(a, b) << "line " << i;
+  }
+  expectSecondHalfUntouched();
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, InverseQuantizeValue, ::testing::ValuesIn(kValueCases));
 

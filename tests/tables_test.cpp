@@ -199,6 +199,10 @@ TEST(BandTables, CountsAndOffsetsOfEveryRate) {
     const int16_t* offsets = is_long ? swbOffsetLong[idx] : swbOffsetShort[idx];
     for (int32_t k = 0; k <= num; ++k) EXPECT_EQ(offsets[k], std::stoi(rec[4 + size_t(k)])) << k;
     EXPECT_EQ(offsets[num], is_long ? 1024 : 128);
+    // The layout both spectrum decoders rely on: bands from line 0 in
+    // multiples of four lines (the dequantisation works a quad at a time).
+    EXPECT_EQ(offsets[0], 0);
+    for (int32_t k = 0; k < num; ++k) EXPECT_EQ((offsets[k + 1] - offsets[k]) % 4, 0) << k;
     // Entries past num_swb are never negative widths.
     const int32_t width = is_long ? 52 : 16;
     for (int32_t k = num; k + 1 < width; ++k) EXPECT_LE(offsets[k], offsets[k + 1]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../messages.h"
 #include "audio_config.h"
 
 namespace vexadec {
@@ -85,13 +86,13 @@ ReadStatus AdtsReader::readUnit(AccessUnit& u) {
     if (found == kNone) {
       const size_t avail = src_.available();
       if (avail > rel && !tagsToEnd(rel))
-        damaged("no frame header follows; " + std::to_string(avail - rel) + " bytes skipped");
+        damaged(message(Msg::TrailingBytes, {std::to_string(avail - rel)}));
       src_.skip(avail);
       held_ = 0;
       return src_.failed() ? fail(src_.error()) : ReadStatus::End;
     }
     if (found != rel)
-      if (report) report("resuming at byte offset " + std::to_string(src_.position() + found));
+      if (report) report(message(Msg::Resuming, {std::to_string(src_.position() + found)}));
     rel = found;
     searched = true;
   }
@@ -125,6 +126,7 @@ ReadStatus AdtsReader::readUnit(AccessUnit& u) {
         last_ = h;
         have_ = true;
         held_ = u.size;
+        blocks_out_ += uint64_t(u.blocks);
         return ReadStatus::Unit;
       }
     }
@@ -156,14 +158,13 @@ ReadStatus AdtsReader::readUnit(AccessUnit& u) {
     searched = true;
     if (found == kNone) {
       const size_t left = src_.available() > rel ? src_.available() - rel : 0;
-      damaged("byte offset " + std::to_string(at) + ": no frame header, and none follows (" +
-              std::to_string(left) + " bytes skipped)");
+      damaged(message(Msg::SyncLostForGood, {std::to_string(at), seconds(), std::to_string(left)}));
       src_.skip(src_.available());
       held_ = 0;
       return src_.failed() ? fail(src_.error()) : ReadStatus::End;
     }
-    damaged("byte offset " + std::to_string(at) + ": no frame header; resuming at byte offset " +
-            std::to_string(src_.position() + found));
+    damaged(message(Msg::SyncLost,
+                    {std::to_string(at), seconds(), std::to_string(src_.position() + found)}));
     rel = found;
   }
 }

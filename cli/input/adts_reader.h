@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../adts_scan.h"
+#include "../messages.h"
 #include "byte_source.h"
 #include "reader.h"
 
@@ -27,12 +28,15 @@ class AdtsReader : public Reader {
   size_t scan(size_t from);
   bool tagsToEnd(size_t rel);
   void describe(const AdtsHeader& h, StreamConfig& c) const;
+  // Where the output's timeline stands, for messages.
+  std::string seconds() const { return secondsText(blocks_out_, current_.sample_rate); }
 
   ByteSource& src_;
   AdtsHeader last_;
   bool have_ = false;
   bool distrust_ = false;
   size_t held_ = 0;  // the previous frame's bytes at the window's start
+  uint64_t blocks_out_ = 0;
 };
 
 // Whether a confirmed ADTS frame begins at data[rel] (its header valid and

@@ -1,5 +1,8 @@
 // Detection of the container by content, not by file name.
+#include <cstdio>
 #include <cstring>
+
+#include "../messages.h"
 
 #include "../options.h"
 #include "adts_reader.h"
@@ -65,6 +68,28 @@ size_t adtsScan(ByteSource& src, size_t limit) {
 
 }  // namespace
 
+std::string notAacText(const uint8_t* data, size_t size) {
+  const InputKind kind = guessInputKind(data, size);
+  if (kind == InputKind::Mp3) {
+    // Where the frame sync is (after an ID3v2 tag) and which layer it names.
+    size_t pos = 0;
+    while (pos + 1 < size && !(data[pos] == 0xFF && (data[pos + 1] & 0xE0) == 0xE0)) ++pos;
+    const int layer_bits = pos + 1 < size ? (data[pos + 1] >> 1) & 3 : 1;
+    const char* layer = layer_bits == 1 ? "III (MP3)" : layer_bits == 2 ? "II" : "I";
+    return message(Msg::InputMp3, {layer, std::to_string(pos)});
+  }
+  if (kind == InputKind::Unknown || kind == InputKind::Aac) {
+    std::string first;
+    char hex[4];
+    for (size_t i = 0; i < size && i < 8; ++i) {
+      std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", data[i]);
+      first += hex;
+    }
+    return message(Msg::InputUnknown, {first});
+  }
+  return message(notAacMessage(kind));
+}
+
 std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::string& error,
                                    std::vector<std::string>& warnings) {
   Tags tags;
@@ -80,7 +105,7 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
     return nullptr;
   }
   if (src.ensure(1) == 0) {
-    error = tags.kinds.empty() ? "the input is empty" : "the input holds only tags, no audio";
+    error = tags.kinds.empty() ? message(Msg::InputEmpty) : "the input holds only tags, no audio";
     return nullptr;
   }
 
@@ -112,7 +137,7 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
     case StreamForm::Adts: {
       const size_t at = adtsScan(src, o.form == StreamForm::Adts ? size_t(-1) : kDetectScan);
       if (at == size_t(-1)) {
-        error = "no ADTS frame header found";
+        error = message(Msg::NoAdtsHeader);
         return nullptr;
       }
       src.skip(at);
@@ -122,7 +147,13 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
     case StreamForm::Auto:
       break;
   }
-  // Nothing at the start: an ADTS stream after other bytes, or raw blocks.
+  // Nothing at the start: another format, an ADTS stream after other
+  // bytes, or raw blocks.
+  const InputKind kind = guessInputKind(src.data(), src.ensure(4096));
+  if (kind != InputKind::Aac && kind != InputKind::Unknown) {
+    error = notAacText(src.data(), src.available());
+    return nullptr;
+  }
   const size_t at = adtsScan(src, kDetectScan);
   if (at != size_t(-1)) {
     src.skip(at);

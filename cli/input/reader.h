@@ -131,4 +131,8 @@ struct Options;
 std::unique_ptr<Reader> openReader(ByteSource& source, const Options& options, std::string& error,
                                    std::vector<std::string>& warnings);
 
+// What an input that is no stream vexadec reads looks like, from its first
+// bytes (MP3, WAV, Ogg, FLAC, or unknown with the bytes shown).
+std::string notAacText(const uint8_t* data, size_t size);
+
 }  // namespace vexadec

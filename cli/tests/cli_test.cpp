@@ -15,6 +15,7 @@
 #include "decode_loop.h"
 #include "input/adts_reader.h"
 #include "input/byte_source.h"
+#include "messages.h"
 #include "options.h"
 #include "output_file.h"
 #include "wav_header.h"
@@ -207,6 +208,67 @@ TEST(Arguments, HelpDocumentsTheExitStatuses) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
 }
 
+// ---- Messages ---------------------------------------------------------------------
+
+TEST(Messages, EveryRowFillsItsPlacesAndNamesItsResult) {
+  for (size_t i = 0; i < messageRowCount(); ++i) {
+    Msg msg;
+    int32_t result;
+    messageRow(i, msg, result);
+    const std::string text = message(msg, {"A", "B", "C", "D"}, result);
+    EXPECT_EQ(text.find('{'), std::string::npos) << text;
+    EXPECT_FALSE(text.empty()) << i;
+    if (result != 0) {
+      EXPECT_NE(text.find(std::string("(") + vexa_result_name(result) + ")"), std::string::npos)
+          << text;
+      // Plain words first: the name is not all there is.
+      EXPECT_GT(text.size(), std::strlen(vexa_result_name(result)) + 20) << text;
+    }
+  }
+  // A code without a row of its own gets the fallback, still named.
+  EXPECT_EQ(message(Msg::FrameResult, {}, VEXA_ERR_RESET_FAILED),
+            "the decoder refused the frame (VEXA_ERR_RESET_FAILED)");
+  // At set-up, a frame failure says what the first frame holds.
+  EXPECT_EQ(message(Msg::SetupResult, {}, VEXA_ERR_COUPLING),
+            "the first frame cannot be decoded: the frame holds a coupling channel element, which "
+            "vexa does not decode (VEXA_ERR_COUPLING)");
+}
+
+TEST(Messages, InputKindsFromTheirFirstBytes) {
+  auto bytes = [](std::initializer_list<int> b, size_t pad = 0) {
+    Bytes v;
+    for (int x : b) v.push_back(uint8_t(x));
+    v.resize(v.size() + pad, 0);
+    return v;
+  };
+  Bytes ts(400, 0);
+  ts[0] = ts[188] = ts[376] = 0x47;
+  Bytes id3_mp3 = bytes({'I', 'D', '3', 4, 0, 0, 0, 0, 0, 2, 0, 0, 0xFF, 0xFB, 0x90});
+  Bytes id3_adts = bytes({'I', 'D', '3', 4, 0, 0, 0, 0, 0, 1, 0, 0xFF, 0xF1, 0x50});
+  struct Case {
+    const char* what;
+    Bytes data;
+    InputKind kind;
+  } cases[] = {
+      {"ADTS", bytes({0xFF, 0xF1, 0x50, 0x80}), InputKind::Aac},
+      {"ADIF", bytes({'A', 'D', 'I', 'F'}), InputKind::Aac},
+      {"MP3 frame sync", bytes({0xFF, 0xFB, 0x90, 0x64}), InputKind::Mp3},
+      {"MPEG-2 layer II", bytes({0xFF, 0xF4, 0x90, 0x64}), InputKind::Mp3},
+      {"ID3v2 tag, then MP3", id3_mp3, InputKind::Mp3},
+      {"ID3v2 tag, then ADTS", id3_adts, InputKind::Aac},
+      {"RIFF/WAVE", bytes({'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'A', 'V', 'E'}), InputKind::Wav},
+      {"RF64/WAVE", bytes({'R', 'F', '6', '4', 1, 2, 3, 4, 'W', 'A', 'V', 'E'}), InputKind::Wav},
+      {"Ogg", bytes({'O', 'g', 'g', 'S', 0}), InputKind::Ogg},
+      {"FLAC", bytes({'f', 'L', 'a', 'C', 0}), InputKind::Flac},
+      {"MP4 ftyp", bytes({0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'M', '4', 'A', ' '}), InputKind::Mp4},
+      {"MPEG-TS", ts, InputKind::MpegTs},
+      {"text", bytes({'h', 'e', 'l', 'l', 'o'}), InputKind::Unknown},
+      {"empty", Bytes{}, InputKind::Unknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(int(guessInputKind(c.data.data(), c.data.size())), int(c.kind)) << c.what;
+}
+
 // ---- ADTS frames ----------------------------------------------------------------
 
 constexpr uint8_t kEnd = 0xEE;  // ends a block for the fake decoder below
@@ -311,7 +373,7 @@ struct LoopRun {
 
 // The loop over an ADTS reader of `stream`, fed `step` bytes per read as a
 // pipe would (0: as much as asked).
-LoopRun runLoop(const Bytes& stream, bool strict = false, size_t step = 0) {
+LoopRun runLoop(const Bytes& stream, bool strict = false, size_t step = 0, int rate = 0) {
   MemorySource source(stream.data(), stream.size(), step);
   AdtsReader reader(source, Container::Adts, Tags{}, 0);
   FakeDecoder decoder;
@@ -327,6 +389,7 @@ LoopRun runLoop(const Bytes& stream, bool strict = false, size_t step = 0) {
   config.form = UnitForm::AdtsFrames;
   config.frame_bytes = kFrameBytes;
   config.strict = strict;
+  config.sample_rate = rate;
   run.report = runDecodeLoop(decoder, reader, config, cb);
   return run;
 }
@@ -348,7 +411,7 @@ TEST(DecodeLoop, RecoversFromDamage) {
     const char* what;
     std::function<void(std::vector<Bytes>&)> damage;
     const char* frames;
-    uint64_t failed, sync_losses, messages;
+    uint64_t failed, sync_losses, messages, cut = 0;
   } cases[] = {
       {"clean", nullptr, "01234", 0, 0, 0},
       {"garbage between frames 1 and 2",
@@ -362,8 +425,9 @@ TEST(DecodeLoop, RecoversFromDamage) {
        1},
       {"frame 2 cut short, the rest of it missing", [](std::vector<Bytes>& f) { f[2].resize(40); },
        "01.34", 1, 0, 2},
-      {"the last frame truncated", [](std::vector<Bytes>& f) { f[4].resize(100); }, "0123.", 1, 0,
-       1},
+      // Nothing follows the cut frame on the timeline: no silence for it.
+      {"the last frame truncated", [](std::vector<Bytes>& f) { f[4].resize(100); }, "0123", 0, 0,
+       1, 1},
       {"garbage after the last frame",
        [&](std::vector<Bytes>& f) { f[4].insert(f[4].end(), garbage.begin(), garbage.end()); },
        "01234", 0, 1, 1},
@@ -382,16 +446,37 @@ TEST(DecodeLoop, RecoversFromDamage) {
       EXPECT_EQ(run.frames, c.frames) << c.what << ", step " << step;
       EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
       EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
+      EXPECT_EQ(run.report.frames_cut, c.cut) << c.what;
       EXPECT_EQ(run.messages.size(), c.messages)
           << c.what << ": " << ::testing::PrintToString(run.messages);
     }
   }
 }
 
-TEST(DecodeLoop, ErrorMessagesNameFrameOffsetAndResult) {
-  LoopRun run = runLoop(fiveFrames([](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }));
-  ASSERT_EQ(run.messages.size(), 1u);
-  EXPECT_EQ(run.messages[0], "frame 2 at byte offset 257: VEXA_ERR_SYNTAX (replaced by silence)");
+TEST(DecodeLoop, MessagesNameFrameOffsetTimeAndResult) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<Bytes>&)> damage;
+    bool strict;
+    const char* message;
+  } cases[] = {
+      {"damaged payload", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, false,
+       "frame 2 at byte offset 257 (0.046 s): a fill element is unreadable, or the frame carries "
+       "dynamic range control data (VEXA_ERR_SYNTAX); replaced by silence"},
+      {"damaged payload, --strict", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, true,
+       "frame 2 at byte offset 257 (0.046 s): a fill element is unreadable, or the frame carries "
+       "dynamic range control data (VEXA_ERR_SYNTAX); decoding stops (--strict)"},
+      {"cut inside the last frame", [](std::vector<Bytes>& f) { f[4].resize(100); }, false,
+       "the stream ends inside frame 4 (100 of 188 bytes present)"},
+      {"syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, false,
+       "byte offset 257 (0.046 s): no frame header; resuming at byte offset 411"},
+  };
+  for (const auto& c : cases) {
+    // The frames say 44100 Hz, as the loop is told.
+    LoopRun run = runLoop(fiveFrames(c.damage), c.strict, 0, 44100);
+    ASSERT_EQ(run.messages.size(), 1u) << c.what;
+    EXPECT_EQ(run.messages[0], c.message) << c.what;
+  }
 }
 
 TEST(DecodeLoop, StrictStopsAtTheFirstError) {

@@ -3,7 +3,8 @@
 sources: the PCM against ffmpeg's own decoder (an independent reference),
 the WAV headers as a reader sees them, the raw and ADIF stream forms,
 recovery from damage, --info against ffprobe, pipes and exit statuses.
-  end_to_end.py VEXADEC WORK_DIR"""
+  end_to_end.py VEXADEC WORK_DIR [EMULATOR...]
+(EMULATOR: the command that runs a cross-built vexadec, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu)"""
 import math
 import os
 import struct
@@ -12,6 +13,7 @@ import sys
 from array import array
 
 VEXADEC, WORK = sys.argv[1], sys.argv[2]
+EMULATOR = sys.argv[3:]
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
@@ -27,6 +29,8 @@ def path(name):
 
 
 def run(args, stdin=None):
+    if args and args[0] == VEXADEC:
+        args = EMULATOR + args
     return subprocess.run(args, input=stdin, capture_output=True)
 
 
@@ -246,21 +250,106 @@ err = r.stderr.decode()
 offset10 = sum(len(f) for f, _ in frames[:10])
 got = open(path("damaged.pcm"), "rb").read()
 frame_bytes = 4096
-check(r.returncode == 1 and f"frame 10 at byte offset {offset10}: VEXA_ERR_COUPLING" in err
-      and "2 error(s)" in err, "damage reported with frame, offset and code, exit status 1:\n" + err)
+check(r.returncode == 1 and f"frame 10 at byte offset {offset10} ({10 * 1024 / 44100:.3f} s): the frame "
+      "holds a coupling channel element, which vexa does not decode (VEXA_ERR_COUPLING); replaced by "
+      "silence" in err and "1 frame(s) replaced by silence, sync lost 1 time(s)" in err,
+      "damage reported with frame, offset, time, plain words and code, exit status 1:\n" + err)
 check(len(got) == len(d16) and got[10 * frame_bytes:11 * frame_bytes] == bytes(frame_bytes)
       and got[:10 * frame_bytes] == d16[:10 * frame_bytes] and got[-frame_bytes:] == d16[-frame_bytes:],
       "the failed frame became silence, the garbage was skipped, every other frame kept its place")
 r = run([VEXADEC, "-q", "--strict", "--raw-pcm", path("damaged.aac"), "-"])
 check(r.returncode == 1 and len(r.stdout) == 10 * frame_bytes, "--strict stops at the first error")
 
-# ---- Exit statuses ---------------------------------------------------------------------------
-check(run([VEXADEC, "--bits", "18", stereo]).returncode == 2, "bad option: exit status 2")
-check(run([VEXADEC, path("missing.aac"), path("x.wav")]).returncode == 3, "missing input: exit status 3")
+# ---- Messages and exit statuses ---------------------------------------------------------------
+def lavfi(name, *codec):
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "sine=f=440:d=1", *codec, path(name)], check=True)
+    return path(name)
+
+
+def patched_headers(src, name, patch):
+    """A copy of an ADTS stream with `patch(header)` applied to every frame header."""
+    data = bytearray(open(src, "rb").read())
+    pos = 0
+    while pos + 7 <= len(data):
+        length = ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5)
+        patch(data, pos)
+        pos += length
+    open(path(name), "wb").write(data)
+    return path(name)
+
+
+def set_index(index):
+    def patch(d, pos):
+        d[pos + 2] = (d[pos + 2] & 0xC3) | (index << 2)
+    return patch
+
+
+def set_profile(profile):
+    def patch(d, pos):
+        d[pos + 2] = (d[pos + 2] & 0x3F) | (profile << 6)
+    return patch
+
+
 open(path("empty.aac"), "wb").close()
-check(run([VEXADEC, "-q", path("empty.aac"), path("x.wav")]).returncode == 4, "empty input: exit status 4")
+open(path("random.bin"), "wb").write(bytes((i * 7919 + 13) % 251 for i in range(5000)))
+last_frame_length = len(frames[-1][0])
+cut_bytes = last_frame_length // 2
+open(path("cut.aac"), "wb").write(adts_bytes[:-cut_bytes])
+mono_main = lavfi("main.aac", "-c:a", "aac", "-profile:a", "aac_main")
+mono_ltp = lavfi("ltp.aac", "-c:a", "aac", "-strict", "-2", "-profile:a", "aac_ltp")
+cases = [
+    # what, arguments, fragments of standard error, exit status
+    ("MP3 input", [lavfi("a.mp3"), path("o.wav")], ["MPEG audio layer III (MP3)", "not AAC"], 4),
+    ("WAV input", [lavfi("a.wav"), path("o.wav")], ["WAV file (RIFF/WAVE), not AAC"], 4),
+    ("Ogg input", [lavfi("a.ogg", "-c:a", "libvorbis"), path("o.wav")], ["Ogg file", "not AAC"], 4),
+    ("FLAC input", [lavfi("a.flac"), path("o.wav")], ["FLAC file, not AAC"], 4),
+    # Containers vexadec reads (cli/tests/containers.py tests them in depth).
+    ("MP4 input", [lavfi("a.m4a", "-c:a", "aac"), path("o.wav")], [], 0),
+    ("MPEG-TS input", [lavfi("a.ts", "-c:a", "aac"), path("o.wav")], [], 0),
+    ("random bytes", [path("random.bin"), path("o.wav")],
+     ["no stream vexa recognises: no ADTS or ADIF header found (first bytes 0D 97 26"], 4),
+    ("random bytes as raw blocks", ["--format", "raw", "--rate", "44100", path("random.bin"),
+                                    path("o.wav")], ["(VEXA_ERR_"], 4),
+    ("empty input", [path("empty.aac"), path("o.wav")], ["the input is empty"], 4),
+    ("AAC Main profile", [mono_main, path("o.wav")],
+     ["AAC Main profile: vexa decodes AAC-LC only (VEXA_ERR_HEADER)"], 4),
+    ("AAC LTP profile", [mono_ltp, path("o.wav")],
+     ["AAC LTP profile: vexa decodes AAC-LC only (VEXA_ERR_HEADER)"], 4),
+    ("AAC SSR profile", [patched_headers(stereo, "ssr.aac", set_profile(2)), path("o.wav")],
+     ["AAC SSR profile: vexa decodes AAC-LC only (VEXA_ERR_HEADER)"], 4),
+    ("7350 Hz", [patched_headers(stereo, "r7350.aac", set_index(12)), path("o.wav")],
+     ["sampling index 12 (7350 Hz) is not supported (VEXA_ERR_HEADER)"], 4),
+    ("cut inside the last frame", [path("cut.aac"), path("cut.wav")],
+     [f"the stream ends inside frame {len(frames) - 1} ({last_frame_length - cut_bytes} of "
+      f"{last_frame_length} bytes present)", "decoded with damage: the input ends inside its last frame"], 1),
+    ("--info on a cut stream", ["--info", path("cut.aac")], ["the stream ends inside frame"], 1),
+    ("--info on a damaged stream", ["--info", path("damaged.aac")],
+     ["frame 10 at byte offset", "(VEXA_ERR_COUPLING)", "no frame header; resuming at byte offset"], 1),
+    ("--info on a clean stream", ["--info", stereo], [], 0),
+    ("--rate against the header", ["--rate", "48000", stereo, path("o.wav")],
+     ["warning: --rate 48000 ignored: the stream's header says 44100 Hz"], 0),
+    ("--channels against the header", ["--channels", "6", stereo, path("o.wav")],
+     ["warning: --channels 6 ignored: the stream's header says 2 channels"], 0),
+    ("bad option", ["--bits", "18", stereo], ["--bits must be 16, 20 or 24"], 2),
+    ("missing input", [path("missing.aac"), path("x.wav")], ["cannot open"], 3),
+]
+for what, args, fragments, status in cases:
+    if os.path.exists(path("o.wav")):
+        os.remove(path("o.wav"))
+    r = run([VEXADEC, *args])
+    err = r.stderr.decode()
+    missing = [f for f in fragments if f not in err]
+    check(r.returncode == status and not missing,
+          f"{what}: exit status {r.returncode} (expected {status}), missing {missing}:\n{err}")
+    if status == 4:
+        check(not os.path.exists(path("o.wav")), f"{what}: no output file left")
+
+# The cut frame gets no silence: the output is every whole frame, as decoded.
+cut_pcm = read_wav(open(path("cut.wav"), "rb").read())[1]
+check(cut_pcm == d16[:-4096], f"cut stream: {len(cut_pcm)} bytes of PCM, the whole frames' {len(d16) - 4096}")
 help_text = run([VEXADEC, "--help"]).stdout.decode()
-check("Exit status" in help_text, "--help documents the exit statuses")
+check("Exit status" in help_text and "nothing decoded" in help_text, "--help documents the exit statuses")
 
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)

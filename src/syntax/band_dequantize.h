@@ -1,6 +1,6 @@
 // Inverse quantisation of whole bands, shared by inverseQuantize and the
 // one-pass spectrum decoder (decodeSpectrum): the power 4/3 of quantised
-// values, band gains and the band layout both rely on.
+// values, band gains and the products of both.
 #pragma once
 
 #include <cmath>
@@ -89,9 +89,5 @@ inline void dequantizeLines(const int16_t* in, float* out, int32_t n, float gain
     for (int32_t k = i; k < i + 4; ++k) out[k] = dequantizeValue(in[k], gain);
   }
 }
-
-// True when the bands of all windows cover every output line once, the
-// layout of every stream's band tables (see band_dequantize.cpp).
-bool bandsCoverWindows(const ChannelStream* cs);
 
 }  // namespace vexa

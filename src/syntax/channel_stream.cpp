@@ -73,7 +73,7 @@ int32_t individual_channel_stream(DecoderCore* core, int32_t common_window) {
   // spectral_data goes on past codewords that the input cannot supply; a
   // stream that ran out of bits there is truncated and fails here, so that
   // the bits left before the end are never parsed as further elements.
-  if (canDecodeSpectrumInOnePass(cs)) {
+  if (cs.pulse_data_present == 0) {
     // The spectrum of a stream that then fails is never used.
     if ((r = decodeSpectrum(core)) < 0) return r;
     if (core->bit_reader.overrun) return ERR_BUFFER_OVERRUN;

@@ -46,9 +46,8 @@ int32_t spectral_data(DecoderCore* core);
 int32_t inverseQuantize(DecoderCore* core);
 
 // spectral_data and inverseQuantize in one pass, with the same results in
-// x_quant and spectrum[frame_channels], for a channel stream of which
-// canDecodeSpectrumInOnePass holds (no pulse data, the usual band layout).
-bool canDecodeSpectrumInOnePass(const ChannelStream& cs);
+// spectrum[frame_channels] (x_quant is not kept), for a channel stream
+// without pulse data.
 int32_t decodeSpectrum(DecoderCore* core);
 
 }  // namespace vexa

@@ -1,18 +1,35 @@
-// The Huffman decoding of spectral tuples, one after the other, shared by
-// spectral_data (quantised values into x_quant) and the one-pass spectrum
-// decoder (values straight to dequantised lines).
+// The spectral decoder (ISO/IEC 14496-3, 4.6.3): Huffman decoding of the
+// quantised spectrum of one channel stream, in two forms over one tuple
+// reader.
 //
-// Where the codeword and its sign bits surely lie within the caller's bytes
+// - decodeSpectrum, the one production uses for every channel stream
+//   without pulse data: each tuple is dequantised as it is decoded,
+//   straight to its lines in window order, with the band's gain. The powers
+//   4/3 of a tuple come from the codebook's table of them (the values below
+//   2048, as pow43Table gives them) and the products are the ones
+//   dequantizeLines forms, so the results are the bits that spectral_data
+//   followed by inverseQuantize give. Lines that no section with spectral
+//   data covers are 0. x_quant is not kept.
+// - spectral_data: the quantised values into x_quant in the grouped order
+//   of the bitstream, for inverseQuantize to add the pulses to.
+//
+// Where a codeword and its sign bits surely lie within the caller's bytes
 // (windowHolds for N + kDim bits), they come from a 64-bit window kept in a
 // register and refilled from the input when fewer bits are left in it than
 // a tuple may take, and the entry from spectralTupleCodes (the same
 // codebook, its tuple as an index): the same prefix, entry and bits as the
 // checked reads of the slow path, which handle the end of the input. A
-// codeword that the reader cannot supply consumes nothing and leaves its
-// values as they were; decoding goes on, and the overrun shows at the next
-// field read of the caller.
-#pragma once
-
+// codeword that the reader cannot supply (past the read limit, or reaching
+// past the caller's bytes) consumes nothing and leaves its values as they
+// were (0); decoding goes on, and the overrun shows at the next field read
+// of the caller.
+//
+// Both rely on the band layout the parser guarantees: at most 8 groups of
+// 8 windows in all, max_sfb <= num_swb, every section inside max_sfb, band
+// widths that are multiples of four and offsets that rise to the end of the
+// window (every rate's band tables are so; tests/tables_test.cpp checks
+// them).
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -21,16 +38,52 @@
 #endif
 
 #include "api/core_state.h"
+#include "api/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "syntax/band_dequantize.h"
+#include "syntax/syntax.h"
+#include "syntax/wrap16.h"
 #include "tables/tables.h"
 
 namespace vexa {
 
+namespace {
+
+constexpr int32_t kSpectrumLength = 1024;
+constexpr int32_t kMaxSections = 120;
+
 // The escape of a book-11 value of table magnitude 16 whose sign has been
-// applied (value is +16 or -16), read through the checked reader; see
-// spectral_data.cpp.
-int16_t readEscape(DecoderCore* core, int32_t value);
+// applied (value is +16 or -16): E = 4 plus one for every 1 bit of the
+// prefix, ended by a 0 bit, then an E-bit word w; the magnitude is 2^E + w.
+//
+// The prefix is not limited to the standard's 8 ones. The magnitude is
+// formed modulo 2^32 and only its low 16 bits, with the sign, are stored.
+// For E >= 32, 2^E contributes 0 modulo 2^32 and only the low 32 bits of
+// the word count; all E bits are consumed all the same. Words of more than
+// 25 bits are read in pieces of at most 25 bits (the reader's limit).
+//
+// A prefix bit or word that cannot be read leaves the value at +-16; the
+// bits read before stay consumed.
+int16_t readEscape(DecoderCore* core, int32_t value) {
+  int32_t e = 4;
+  for (;;) {
+    const int32_t bit = readBit(core);
+    if (bit < 0) return int16_t(value);
+    if (bit == 0) break;
+    ++e;  // bounded by the bits of the input copy, far below 2^31
+  }
+  if (!bitsAvailable(core->bit_reader, e)) return int16_t(value);
+  uint32_t word = 0;
+  for (int32_t left = e; left > 0;) {
+    const int32_t n = left < 25 ? left : 25;
+    const int32_t piece = readBits(core, n);
+    if (piece < 0) return int16_t(value);  // passed the read limit midway
+    word = (word << n) | uint32_t(piece);  // keeps the low 32 bits
+    left -= n;
+  }
+  const uint32_t magnitude = (e < 32 ? uint32_t(1) << e : 0u) + word;
+  return wrapToInt16(value < 0 ? 0u - magnitude : magnitude);
+}
 
 // The kind of a spectral codebook 1 to 11 as template arguments:
 // quadruples for 1 to 4, pairs above; sign bits for the unsigned books 3,
@@ -260,5 +313,137 @@ class TupleStream {
   const int32_t tuple_bits_;
   const int32_t last_fast_;
 };
+
+// Lines from to end of one window to 0.
+inline void zeroLines(float* window, int32_t from, int32_t end) {
+  if (end > from) std::memset(window + from, 0, sizeof(float) * size_t(end - from));
+}
+
+// The bands first .. end - 1 of one section of group g, whose first window
+// starts at group_out: for every band, each window's lines in turn, as the
+// tuples follow each other in the bitstream.
+// Kept out of line: one function per book kind, each with the registers to
+// itself for its loop.
+template <int32_t kDim, bool kUnsigned, bool kEscape>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,
+                        float* group_out, int32_t window_length) {
+  const ChannelStream* cs = core->current_stream;
+  const int32_t group_windows = cs->window_group_length[g];
+  TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
+  auto bits = stream.begin();
+  for (int32_t sfb = first; sfb < end; ++sfb) {
+    const int32_t start = cs->swb_offset[sfb];
+    const int32_t width = cs->swb_offset[sfb + 1] - start;
+    const float gain = bandGain(cs->sf[g][sfb]);
+    if (std::isinf(gain)) {  // 0 x inf: the values first, a zero line stays 0
+      for (int32_t w = 0; w < group_windows; ++w) {
+        int16_t* const q = core->x_quant;  // scratch here
+        std::memset(q, 0, sizeof(int16_t) * size_t(width));
+        bits = stream.values(bits, q, width / kDim);
+        dequantizeLines(q, group_out + w * window_length + start, width, gain);
+      }
+      continue;
+    }
+    for (int32_t w = 0; w < group_windows; ++w)
+      bits = stream.lines(bits, group_out + w * window_length + start, width / kDim, gain);
+  }
+  stream.finish(bits);
+}
+
+void decodeSection(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,
+                   float* group_out, int32_t window_length) {
+  withBookKind(cb, [&](auto kind) {
+    using K = decltype(kind);
+    decodeSectionLines<K::kDim, K::kUnsigned, K::kEscape>(core, cb, g, first, end, group_out,
+                                                          window_length);
+  });
+}
+
+template <int32_t kDim, bool kUnsigned, bool kEscape>
+void decodeTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
+  TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
+  stream.finish(stream.values(stream.begin(), out, count));
+}
+
+// Decodes count tuples of codebook cb (1 to 11) from the bit reader into
+// out, sign bits and escapes included.
+void decodeSpectralTuples(DecoderCore* core, int32_t cb, int16_t* out, int32_t count) {
+  withBookKind(cb, [&](auto kind) {
+    using K = decltype(kind);
+    decodeTuples<K::kDim, K::kUnsigned, K::kEscape>(core, cb, out, count);
+  });
+}
+
+}  // namespace
+
+int32_t spectral_data(DecoderCore* core) {
+  const ChannelStream* cs = core->current_stream;
+  int16_t* const x_quant = core->x_quant;
+  std::memset(x_quant, 0, sizeof core->x_quant);
+
+  const int32_t groups = cs->num_window_groups < 8 ? cs->num_window_groups : 8;
+  int32_t group_base = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t num_sec = cs->num_sec[g];
+    if (num_sec >= kMaxSections) return ERR_OUT_OF_RANGE;
+    int32_t p = group_base;
+    for (int32_t k = 0; k < num_sec; ++k) {
+      const int32_t cb = cs->sect_cb[g][k];
+      const int32_t lines =
+          cs->sect_sfb_offset[g][cs->sect_end[g][k]] - cs->sect_sfb_offset[g][cs->sect_start[g][k]];
+      if (lines <= 0) continue;
+      if (cb < 1 || cb > 11) {  // zero, noise and intensity sections carry no spectral data
+        p += lines;
+        continue;
+      }
+      const int32_t dim = cb <= 4 ? 4 : 2;
+      const int32_t tuples = (lines + dim - 1) / dim;
+      // Writes stay inside x_quant whatever the section offsets say.
+      int32_t count = p < kSpectrumLength ? (kSpectrumLength - p) / dim : 0;
+      if (count > tuples) count = tuples;
+      decodeSpectralTuples(core, cb, x_quant + p, count);
+      p += tuples * dim;
+    }
+    group_base += 128 * cs->window_group_length[g];
+  }
+  return 0;
+}
+
+int32_t decodeSpectrum(DecoderCore* core) {
+  const int32_t slot = core->frame_channels;
+  if (slot < 0 || slot >= kMaxChannels) return ERR_OUT_OF_RANGE;
+  const ChannelStream* cs = core->current_stream;
+  float* const out = core->spectrum[slot];
+
+  // The layout the parser guarantees (see the top of this file).
+  const int32_t window_length = cs->window_sequence == EIGHT_SHORT_SEQUENCE ? 128 : 0;
+  int32_t group_base = 0;
+  for (int32_t g = 0; g < cs->num_window_groups; ++g) {
+    const int32_t num_sec = cs->num_sec[g];
+    if (num_sec >= kMaxSections) return ERR_OUT_OF_RANGE;
+    const int32_t group_windows = cs->window_group_length[g];
+    for (int32_t k = 0; k < num_sec; ++k) {
+      const int32_t cb = cs->sect_cb[g][k];
+      const int32_t first = cs->sect_start[g][k];
+      const int32_t end = cs->sect_end[g][k];
+      if (cb < 1 || cb > 11) {  // no spectral data: zero lines
+        for (int32_t win = 0; win < group_windows; ++win)
+          zeroLines(out + group_base + win * window_length, cs->swb_offset[first],
+                    cs->swb_offset[end]);
+        continue;
+      }
+      decodeSection(core, cb, g, first, end, out + group_base, window_length);
+    }
+    // The bands from max_sfb up carry nothing.
+    const int32_t window_end = window_length == 0 ? 1024 : 128;
+    for (int32_t win = 0; win < group_windows; ++win)
+      zeroLines(out + group_base + win * window_length, cs->swb_offset[cs->max_sfb], window_end);
+    group_base += 128 * group_windows;
+  }
+  return 0;
+}
 
 }  // namespace vexa
