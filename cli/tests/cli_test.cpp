@@ -206,6 +206,55 @@ TEST(Arguments, HelpDocumentsTheExitStatuses) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
 }
 
+uint32_t le32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+uint64_t le64(const Bytes& b, size_t at) { return le32(b, at) | uint64_t(le32(b, at + 4)) << 32; }
+std::string tag(const Bytes& b, size_t at) { return std::string(b.begin() + long(at), b.begin() + long(at) + 4); }
+
+TEST(WavHeader, RewritableHeaderKeepsRoomAndBecomesRf64Beyond4GiB) {
+  WavFormat f;
+  f.channels = 2;
+  f.sample_rate = 48000;
+  f.channel_mask = 0x3;
+  // The plain header with a 28-byte JUNK chunk after "WAVE".
+  const Bytes small = makeRewritableWavHeader(f, 4096);
+  const Bytes plain = makeWavHeader(f, 4096);
+  ASSERT_EQ(small.size(), plain.size() + 36);
+  EXPECT_EQ(tag(small, 0), "RIFF");
+  EXPECT_EQ(le32(small, 4), le32(plain, 4) + 36);
+  EXPECT_EQ(tag(small, 12), "JUNK");
+  EXPECT_EQ(le32(small, 16), 28u);
+  EXPECT_EQ(Bytes(small.begin() + 20, small.begin() + 48), Bytes(28, 0));
+  EXPECT_EQ(Bytes(small.begin() + 48, small.end()), Bytes(plain.begin() + 12, plain.end()));
+
+  // The largest data that RIFF holds, and one byte pair more.
+  const uint64_t riff_max_data = 0xFFFFFFFFull - (4 + 36 + 24 + 8) - 1;
+  EXPECT_EQ(tag(makeRewritableWavHeader(f, riff_max_data), 0), "RIFF");
+  EXPECT_EQ(le32(makeRewritableWavHeader(f, riff_max_data), 4), 0xFFFFFFFEu);
+  EXPECT_EQ(tag(makeRewritableWavHeader(f, riff_max_data + 2), 0), "RF64");
+
+  // RF64 (EBU Tech 3306): the 32-bit sizes are -1, ds64 holds the real ones.
+  const uint64_t data = 5ull << 30;  // 5 GiB
+  const Bytes big = makeRewritableWavHeader(f, data);
+  ASSERT_EQ(big.size(), small.size());
+  EXPECT_EQ(tag(big, 0), "RF64");
+  EXPECT_EQ(le32(big, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(tag(big, 8), "WAVE");
+  EXPECT_EQ(tag(big, 12), "ds64");
+  EXPECT_EQ(le32(big, 16), 28u);
+  EXPECT_EQ(le64(big, 20), data + big.size() - 8);  // RIFF size: the file less 8 bytes
+  EXPECT_EQ(le64(big, 28), data);                   // data size
+  EXPECT_EQ(le64(big, 36), data / 4);               // sample frames of 4 bytes
+  EXPECT_EQ(le32(big, 44), 0u);                     // no table
+  EXPECT_EQ(tag(big, 48), "fmt ");
+  EXPECT_EQ(tag(big, big.size() - 8), "data");
+  EXPECT_EQ(le32(big, big.size() - 4), 0xFFFFFFFFu);
+  // An odd data size counts its pad byte in the RIFF size.
+  EXPECT_EQ(le64(makeRewritableWavHeader(f, data + 1), 20), data + 2 + big.size() - 8);
+}
+
 // ---- Messages ---------------------------------------------------------------------
 
 TEST(Messages, EveryRowFillsItsPlacesAndNamesItsResult) {
@@ -570,8 +619,8 @@ TEST(OutputFile, ARegularFileGetsItsSizesPatched) {
   std::rewind(f);
   got.resize(std::fread(got.data(), 1, got.size(), f));
   std::fclose(f);
-  ASSERT_EQ(got.size(), 44u + 1024);
-  EXPECT_EQ(Bytes(got.begin(), got.begin() + 44), makeWavHeader(stereo16(), 1024));
+  ASSERT_EQ(got.size(), 80u + 1024);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 80), makeRewritableWavHeader(stereo16(), 1024));
 }
 
 TEST(OutputFile, RawPcmHasNoHeader) {
