@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
+#include "vexa/vexa_adts.h"
 #include "wav_header.h"
 
 using namespace vexadec;
@@ -382,6 +383,58 @@ TEST(AdtsScan, FindsOnlyFramesConfirmedByTheNextHeader) {
             first + 200);  // the last frame ends the data
   s.push_back(0x00);       // ... but not any more
   EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1), kNoFrame);
+}
+
+// vexa_adts_find as a host reading a stream piece by piece meets it.
+TEST(AdtsScan, FindTellsWhatToKeepWhileBytesAreStillComing) {
+  const Bytes a = adtsFrame(200, 1), b = adtsFrame(150, 2);
+  Bytes two = a;
+  two.insert(two.end(), b.begin(), b.end());
+  auto cat = [](Bytes x, const Bytes& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  const Bytes noise = {0x12, 0x34, 0xFF, 0x00, 0x56};
+  struct Case {
+    const char* what;
+    Bytes data;
+    size_t from;
+    int at_end;
+    int result;
+    size_t offset;
+  } cases[] = {
+      {"a frame and the next header", Bytes(two.begin(), two.begin() + 207), 0, 0,
+       VEXA_ADTS_FOUND, 0},
+      {"a frame and part of the next header", Bytes(two.begin(), two.begin() + 206), 0, 0,
+       VEXA_ADTS_NEED_MORE, 0},
+      {"a frame alone, more to come", a, 0, 0, VEXA_ADTS_NEED_MORE, 0},
+      {"a frame alone at the end", a, 0, 1, VEXA_ADTS_FOUND, 0},
+      {"noise first", cat(noise, two), 0, 0, VEXA_ADTS_FOUND, noise.size()},
+      {"noise only: all of it may go", noise, 0, 0, VEXA_ADTS_NEED_MORE, noise.size()},
+      {"noise ending in what may begin a header", cat(noise, {0xFF, 0xF1}), 0, 0,
+       VEXA_ADTS_NEED_MORE, noise.size()},
+      {"the second frame, from inside the first", two, 1, 1, VEXA_ADTS_FOUND, 200},
+      {"a cut last frame at the end", Bytes(two.begin(), two.begin() + 300), 1, 1,
+       VEXA_ADTS_NEED_MORE, 200},
+      {"trailing bytes that are no frame", cat(two, noise), 201, 1, VEXA_ADTS_NEED_MORE,
+       two.size() + noise.size()},
+  };
+  for (const auto& c : cases) {
+    size_t offset = 12345;
+    VexaAdtsHeader h{};
+    EXPECT_EQ(vexa_adts_find(c.data.data(), c.data.size(), c.from, c.at_end, &offset, &h),
+              c.result)
+        << c.what;
+    EXPECT_EQ(offset, c.offset) << c.what;
+    if (c.result == VEXA_ADTS_FOUND) {
+      EXPECT_EQ(size_t(h.frame_length), offset == 200 ? 150u : 200u) << c.what;
+    }
+  }
+  // The cut frame's header still reads: the host can say how much is missing.
+  VexaAdtsHeader h;
+  ASSERT_EQ(vexa_adts_parse(two.data() + 200, 100, &h), 1);
+  EXPECT_EQ(h.frame_length, 150);
+  EXPECT_EQ(h.raw_data_blocks, 1);
 }
 
 // ---- The frame loop ------------------------------------------------------------
