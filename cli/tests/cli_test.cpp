@@ -282,6 +282,14 @@ TEST(Messages, EveryRowFillsItsPlacesAndNamesItsResult) {
             "vexa does not decode (VEXA_ERR_COUPLING)");
 }
 
+TEST(Messages, ZeroIsSuccessForStatusesAndNoOutputForFrames) {
+  EXPECT_STREQ(vexa_result_name(VEXA_OK), "VEXA_OK");
+  EXPECT_STREQ(vexa_frame_result_name(VEXA_DECODE_NO_OUTPUT), "VEXA_DECODE_NO_OUTPUT");
+  for (int32_t r : {VEXA_DECODE_FIRST_FRAME, VEXA_DECODE_NEXT_FRAME, VEXA_ERR_HEADER})
+    EXPECT_STREQ(vexa_result_name(r), vexa_frame_result_name(r));
+  EXPECT_STREQ(vexa_frame_result_name(VEXA_DECODE_NEXT_FRAME), "VEXA_DECODE_NEXT_FRAME");
+}
+
 TEST(Messages, InputKindsFromTheirFirstBytes) {
   auto bytes = [](std::initializer_list<int> b, size_t pad = 0) {
     Bytes v;

@@ -65,11 +65,17 @@ extern "C" {
 #define VEXA_DECODE_FIRST_FRAME   1 /* first frame since initialisation, decoded */
 #define VEXA_DECODE_NEXT_FRAME    2 /* a later frame, decoded */
 
-/* Name of a result code, for messages ("VEXA_ERR_HEADER", ...). */
+/*
+ * Names of results, for messages ("VEXA_ERR_HEADER", ...). 0 means two
+ * things: VEXA_OK from every function but vexaMain, VEXA_DECODE_NO_OUTPUT
+ * from vexaMain. vexa_result_name names 0 as VEXA_OK;
+ * vexa_frame_result_name, for the results of vexaMain, as
+ * VEXA_DECODE_NO_OUTPUT. Both name every other code alike.
+ */
 static inline const char *vexa_result_name(int32_t result)
 {
     switch (result) {
-    case VEXA_DECODE_NO_OUTPUT:    return "VEXA_DECODE_NO_OUTPUT";
+    case VEXA_OK:                  return "VEXA_OK";
     case VEXA_DECODE_FIRST_FRAME:  return "VEXA_DECODE_FIRST_FRAME";
     case VEXA_DECODE_NEXT_FRAME:   return "VEXA_DECODE_NEXT_FRAME";
     case VEXA_ERR_INVALID_ARG:     return "VEXA_ERR_INVALID_ARG";
@@ -87,6 +93,11 @@ static inline const char *vexa_result_name(int32_t result)
     case VEXA_ERR_HEADER:          return "VEXA_ERR_HEADER";
     default:                       return "unknown result";
     }
+}
+
+static inline const char *vexa_frame_result_name(int32_t result)
+{
+    return result == VEXA_DECODE_NO_OUTPUT ? "VEXA_DECODE_NO_OUTPUT" : vexa_result_name(result);
 }
 
 /* ---- Limits ------------------------------------------------------------ */
