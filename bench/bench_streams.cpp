@@ -9,7 +9,8 @@ namespace vexa_bench {
 
 namespace {
 
-const char* const kStreamNames[] = {"stereo44", "mono48", "surround51", "transient", "stereo96"};
+const char* const kStreamNames[] = {"stereo44", "mono48", "surround51", "transient", "stereo96",
+                                    "lowrate"};
 const int32_t kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                             16000, 12000, 11025, 8000,  7350,  0,     0,     0};
 
@@ -38,7 +39,7 @@ BenchStream load(const std::string& dir, const std::string& name) {
   s.rate = kRates[(s.bytes[2] >> 2) & 15];
   s.channels = ((s.bytes[2] & 1) << 2) | (s.bytes[3] >> 6);
   if (s.channels == 7) s.channels = 8;
-  s.bytes.resize(size + 16, 0);
+  s.bytes.resize(size + BenchStream::kPadding, 0);
   return s;
 }
 

@@ -16,7 +16,8 @@ struct Frame {
 
 struct BenchStream {
   std::string name;
-  std::vector<uint8_t> bytes;  // the file, then 16 zero bytes of padding
+  static constexpr size_t kPadding = 16;
+  std::vector<uint8_t> bytes;  // the file, then kPadding zero bytes
   std::vector<Frame> frames;
   int32_t channels = 0;  // from the first header's channel_configuration
   int32_t rate = 0;
@@ -26,7 +27,7 @@ struct BenchStream {
 // $VEXA_BENCH_STREAMS if set, else the build's stream directory.
 std::string benchStreamDir();
 
-// The five streams in a fixed order; a missing or unreadable one ends the
+// The six streams in a fixed order; a missing or unreadable one ends the
 // program with a message.
 const std::vector<BenchStream>& benchStreams();
 

@@ -29,6 +29,7 @@ std::vector<Contender> contenders() {
   std::vector<Contender> v;
   v.push_back({"vexa_vector", vexa_bench::makeVexaDecoder(1)});
   v.push_back({"vexa_scalar", vexa_bench::makeVexaDecoder(0)});
+  v.push_back({"vexa_all_bytes", vexa_bench::makeVexaDecoder(1, true)});
   if (auto d = vexa_bench::makeFfmpegDecoder(true)) v.push_back({"ffmpeg_s16", std::move(d)});
   if (auto d = vexa_bench::makeFfmpegDecoder(false)) v.push_back({"ffmpeg_float", std::move(d)});
   if (auto d = vexa_bench::makeFaadDecoder()) v.push_back({"faad", std::move(d)});

@@ -25,8 +25,10 @@ class Decoder {
   virtual DecodeRun run(const BenchStream& stream) = 0;
 };
 
-// enable_simd 1: the vector path, 0: the scalar path.
-std::unique_ptr<Decoder> makeVexaDecoder(int32_t enable_simd);
+// enable_simd 1: the vector path, 0: the scalar path. all_bytes: every
+// call is handed all bytes from the frame to the end of the stream (at
+// most VEXA_MAX_INPUT_SIZE), not the frame's aac_frame_length.
+std::unique_ptr<Decoder> makeVexaDecoder(int32_t enable_simd, bool all_bytes = false);
 
 // libavcodec's float decoder; to_s16: its planar float output converted to
 // interleaved s16 with libswresample, the output the others deliver.

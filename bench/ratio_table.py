@@ -11,7 +11,8 @@ Usage: ratio_table.py BENCH.json
 import json
 import sys
 
-DECODERS = ["vexa_vector", "vexa_scalar", "ffmpeg_s16", "ffmpeg_float", "faad"]
+DECODERS = ["vexa_vector", "vexa_scalar", "vexa_all_bytes", "ffmpeg_s16", "ffmpeg_float",
+            "faad"]
 
 
 def main(path):

@@ -10,7 +10,7 @@ namespace {
 
 class VexaDecoder : public Decoder {
  public:
-  explicit VexaDecoder(int32_t enable_simd) : enable_simd_(enable_simd) {
+  VexaDecoder(int32_t enable_simd, bool all_bytes) : enable_simd_(enable_simd), all_bytes_(all_bytes) {
     vexaCreateInstance(&instance_);
   }
   ~VexaDecoder() override { vexaReleaseInstance(&instance_); }
@@ -26,9 +26,15 @@ class VexaDecoder : public Decoder {
       return result;
     }
     pcm_.resize(size_t(channels) * 2048);
+    // The file's bytes, without the padding the loader appended.
+    const size_t file_size = s.bytes.size() - BenchStream::kPadding;
     for (const Frame& f : s.frames) {
       int32_t consumed = 0, written = 0;
-      r = vexaMain(instance_, s.bytes.data() + f.offset, int32_t(f.size), &consumed, pcm_.data(),
+      // all_bytes: as the README's example calls it, everything from the
+      // frame on, up to the largest input a call takes.
+      const size_t size =
+          all_bytes_ ? std::min(file_size - f.offset, size_t(VEXA_MAX_INPUT_SIZE)) : f.size;
+      r = vexaMain(instance_, s.bytes.data() + f.offset, int32_t(size), &consumed, pcm_.data(),
                    int32_t(pcm_.size()), &written, 0);
       if (r < 0) {
         result.error = std::string("vexaMain: ") + vexa_frame_result_name(r);
@@ -42,14 +48,15 @@ class VexaDecoder : public Decoder {
 
  private:
   int32_t enable_simd_;
+  bool all_bytes_;
   DecoderInstance* instance_ = nullptr;
   std::vector<uint8_t> pcm_;
 };
 
 }  // namespace
 
-std::unique_ptr<Decoder> makeVexaDecoder(int32_t enable_simd) {
-  return std::make_unique<VexaDecoder>(enable_simd);
+std::unique_ptr<Decoder> makeVexaDecoder(int32_t enable_simd, bool all_bytes) {
+  return std::make_unique<VexaDecoder>(enable_simd, all_bytes);
 }
 
 }  // namespace vexa_bench

@@ -9,6 +9,9 @@
 #   transient.aac   stereo 44.1 kHz 128 kb/s of castanet-like bursts: mostly
 #                   eight short windows
 #   stereo96.aac    stereo 96 kHz 256 kb/s
+#   lowrate.aac     stereo 44.1 kHz 40 kb/s of music and noise that both
+#                   channels share: noise substitution and intensity
+#                   stereo in most frames
 # Skips streams that already exist. Usage: make_bench_streams.sh OUTDIR [DURATION]
 set -euo pipefail
 
@@ -51,6 +54,15 @@ channel_expr() {
       local burst="0.7*(random($k)-0.5)*exp(-250*mod(t+0.0$(( 1 + 2 * k )),0.05))"
       local tones="0.03*sin(2*PI*$(( 600 + 70 * k ))*t)+0.02*sin(2*PI*$(( 1900 + 130 * k ))*t)"
       echo "${seed}${burst}+0.3*lt(mod(n+$(( 397 * k )),$(( rate / 20 ))),2)+$tones" ;;
+    lowrate)
+      # The same music and noise in both channels, the second channel 0.7
+      # times the first plus a little noise of its own: the encoder codes
+      # upper bands as intensity positions and noisy ones as noise energies.
+      local music="0.08*(sin(2*PI*165*t)+0.5*sin(4*PI*165*t))"
+      music+="+0.15*(1-mod(t,0.25)*4)*sin(2*PI*440*pow(2,mod(floor(t*4),7)*2/12)*t)"
+      local shared="0.12*(random(2)-0.5)"
+      if [ "$k" = 0 ]; then echo "0*if(eq(n,0),st(2,4242),0)+($music)+$shared"
+      else echo "0*if(eq(n,0),st(2,4242)+st(1,99),0)+0.7*($music)+0.7*$shared+0.03*(random(1)-0.5)"; fi ;;
     *) echo "make_bench_streams: unknown signal $kind" >&2; exit 1 ;;
   esac
 }
@@ -82,6 +94,7 @@ make_stream mono48 48000 mono dense 64k &
 make_stream surround51 48000 5.1 dense 384k &
 make_stream transient 44100 stereo transient 128k &
 make_stream stereo96 96000 stereo dense 256k &
+make_stream lowrate 44100 stereo lowrate 40k -aac_pns 1 -aac_is 1 &
 status=0
 for job in $(jobs -p); do wait "$job" || status=1; done
 [ $status -eq 0 ] || { echo "make_bench_streams: a stream failed" >&2; exit 1; }

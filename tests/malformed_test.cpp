@@ -203,8 +203,10 @@ TEST(DamagedStreamPce, APceInABlockKeepsTheSamplingIndex) {
   vexa_test::PceLayout layout;
   layout.sampling_frequency_index = 11;
   layout.front = {1, 0};
-  const Bytes stray = vexa_test::rawDataBlock({vexa_test::Pce{vexa_test::makePce(layout)},
-                                               vexa_test::End{}});
+  vexa_test::AdtsHeaderSpec header;
+  header.sampling_frequency_index = index;
+  const Bytes stray = vexa_test::adtsFrame(
+      header, {vexa_test::Pce{vexa_test::makePce(layout)}, vexa_test::End{}});
   EXPECT_EQ(d.decode(stray).result, 2);
   EXPECT_EQ(pceOf(d).sampling_frequency_index, index);
   EXPECT_EQ(pceOf(d).num_front_channel_elements, 2);  // the rest of the record is taken

@@ -49,15 +49,25 @@ extern "C" {
 #define VEXA_ERR_NO_MEMORY        ((int32_t)0x80000003) /* the instance block could not be allocated */
 #define VEXA_ERR_NULL_POINTER     ((int32_t)0x80000004) /* a required pointer is null */
 #define VEXA_ERR_RESET_FAILED     ((int32_t)0x80000005) /* reserved: stopping the core failed */
-#define VEXA_ERR_NOT_INITIALISED  ((int32_t)0x80000006) /* no successful vexaInit/vexaReset yet */
-#define VEXA_ERR_BUFFER_OVERRUN   ((int32_t)0x80000009) /* the frame needs more bytes than given */
-#define VEXA_ERR_INVALID_VALUE    ((int32_t)0x8000000A) /* a field holds a reserved value */
+#define VEXA_ERR_NOT_INITIALISED  ((int32_t)0x80000006) /* the instance holds no initialisation:
+                                                          vexaInit never succeeded, or the last
+                                                          vexaInit (or vexaReset) failed */
+#define VEXA_ERR_BUFFER_OVERRUN   ((int32_t)0x80000009) /* the frame needs more bytes than given;
+                                                          nothing changed: call again with them */
+#define VEXA_ERR_INVALID_VALUE    ((int32_t)0x8000000A) /* a field holds a reserved value (M/S
+                                                          mask 3, section codebook 12) */
 #define VEXA_ERR_OUT_OF_RANGE     ((int32_t)0x8000000C) /* a field is outside what the tables allow */
 #define VEXA_ERR_UNSUPPORTED      ((int32_t)0x8000000D) /* prediction or gain control (not AAC LC) */
-#define VEXA_ERR_SYNTAX           (-1)                  /* fill element unreadable, or DRC data */
+#define VEXA_ERR_SYNTAX           (-1)                  /* fill element unreadable, DRC data, or a
+                                                          block running past the end of its ADTS
+                                                          frame */
 #define VEXA_ERR_COUPLING         (-2)                  /* coupling channel element */
-#define VEXA_ERR_CONFIG           (-3)                  /* ADIF header or program configuration unreadable */
-#define VEXA_ERR_HEADER           (-4)                  /* ADTS header invalid (profile, sampling index) */
+#define VEXA_ERR_CONFIG           (-3)                  /* ADIF header or program configuration
+                                                          unreadable, or a reserved sampling
+                                                          index in an ADIF header */
+#define VEXA_ERR_HEADER           (-4)                  /* ADTS header invalid (profile, sampling
+                                                          index, frame length), or no syncword
+                                                          where an ADTS frame must begin */
 
 /* ---- Frame results of vexaMain ---------------------------------------- */
 
@@ -197,12 +207,21 @@ VEXA_API int32_t vexaReleaseInstance(DecoderInstance **handle);
  *   enable_simd      0 or 1: 1 uses the SSE path when the processor has SSE.
  *   downmix_mode     0 none, 1 mono, 2 stereo (5- and 6-channel streams only).
  *   channel_map_count 0..64 leading entries of channel_map (null when 0):
- *                    interleave position of each output channel; each given
- *                    entry for a channel in use must lie in 0..channels-1.
- * On failure the five in/out variables are left as they were and the
- * instance must be initialised again before use.
+ *                    interleave position of each output channel; entries
+ *                    not given are the identity. The map of the final
+ *                    channels must be a permutation of 0..channels-1 (every
+ *                    position written by exactly one channel).
+ * The channel count of an ADIF header is that of its last program
+ * configuration element: front, side, back and LFE channels (coupling
+ * channel elements are no output channels). Counting the channels of an
+ * ADTS or raw stream (channels 0) parses the first frame, which must be
+ * whole in header_data.
+ * A call refused by an argument check changes nothing. Any other failure
+ * leaves the five in/out variables as they were and the instance
+ * uninitialised, whatever it was before: vexaMain, vexaReset and the PCE
+ * functions then return VEXA_ERR_NOT_INITIALISED until a vexaInit succeeds.
  * Results: 0; VEXA_ERR_NULL_POINTER, VEXA_ERR_INVALID_ARG (argument checks,
- * no channel count found, channel map entry outside the frame);
+ * no channel count found, a channel map that is not a permutation);
  * VEXA_ERR_CONFIG (ADIF header unreadable); VEXA_ERR_HEADER (ADTS header
  * invalid, including sampling index 12..15); any negative frame result of
  * the channel-count probe.
@@ -225,10 +244,12 @@ VEXA_API int32_t vexaExit(DecoderInstance *instance);
 /*
  * Initialises the decoder again from the configuration of the last
  * successful vexaInit or vexaReset, without header bytes. A stream that
- * vexaInit mixed down keeps being mixed down.
- * Results: 0, VEXA_ERR_NULL_POINTER, VEXA_ERR_NOT_INITIALISED (vexaInit never
- * succeeded on this instance), VEXA_ERR_INVALID_ARG, or another negative
- * result of the initialisation.
+ * vexaInit mixed down keeps being mixed down. The instance then decodes
+ * exactly as a new instance given that configuration.
+ * Results: 0, VEXA_ERR_NULL_POINTER, VEXA_ERR_NOT_INITIALISED (no vexaInit
+ * has succeeded on this instance, or the last one failed),
+ * VEXA_ERR_INVALID_ARG, or another negative result of the initialisation
+ * (which leaves the instance uninitialised).
  */
 VEXA_API int32_t vexaReset(DecoderInstance *instance);
 
@@ -256,13 +277,30 @@ VEXA_API int32_t vexaGetInfo(DecoderInstance *instance,
  * Decodes one frame (an ADIF header may precede the first frame; an ADTS
  * frame with several raw data blocks takes one call per block).
  *   input_data/input_size  the frame's bytes, 0..196612 (0: empty input).
- *   consumed               out: the bytes the frame took.
+ *                          On a stream with ADTS headers every call but
+ *                          those for the later blocks of a frame must start
+ *                          with a syncword, and the whole frame
+ *                          (aac_frame_length bytes) must be given.
+ *   consumed               out: the bytes the frame took. For an ADTS frame
+ *                          of one raw data block, aac_frame_length (bytes
+ *                          after the block included). A frame of several
+ *                          blocks takes one call per block: each call
+ *                          consumes its block (and its CRC word), the last
+ *                          the rest of the frame, so that the calls consume
+ *                          aac_frame_length together and a host that moves
+ *                          on by *consumed is at the next frame; a protected
+ *                          frame's blocks are found by its block positions.
+ *                          Raw and ADIF streams: the bytes up to the end of
+ *                          the block.
  *   output_data/output_size PCM destination and its capacity in bytes,
  *                          at least one PCM frame (bytes per sample x
  *                          channels x 1024) and at most 196608.
  *   written                out: the PCM bytes written.
  *   parse_only             0 or 1: 1 parses without synthesis; the output
  *                          then repeats the last synthesised frame.
+ * An output channel whose slot the frame does not fill (a mono frame on a
+ * stereo stream, a block of END alone) gives what a zero spectrum would:
+ * the overlap its last frame left, then silence.
  * Results: VEXA_DECODE_NEXT_FRAME, VEXA_DECODE_FIRST_FRAME (a PCM frame was
  * written), VEXA_DECODE_NO_OUTPUT (nothing written; after an empty input
  * every later call until the next initialisation reports this), or a
@@ -273,6 +311,15 @@ VEXA_API int32_t vexaGetInfo(DecoderInstance *instance,
  * VEXA_ERR_COUPLING, VEXA_ERR_INVALID_VALUE, VEXA_ERR_OUT_OF_RANGE,
  * VEXA_ERR_UNSUPPORTED). After a failure *consumed and *written repeat
  * input_size and output_size and the output buffer is untouched.
+ * VEXA_ERR_BUFFER_OVERRUN means "give me more bytes": the frame runs past
+ * the bytes given (for ADTS: fewer bytes than its aac_frame_length or its
+ * header, found before anything is parsed), and the call changed nothing,
+ * not even the frame count: the same call with more bytes decodes the frame
+ * as if the short call had not been made. A frame that fails otherwise
+ * counts as a call, but leaves the program configuration and every other
+ * lasting state as it was: a damaged header, a reserved value or a frame
+ * parsed before never decides what a later frame outputs. A frame of
+ * several ADTS blocks that fails is given up: the next call starts a frame.
  */
 VEXA_API int32_t vexaMain(DecoderInstance *instance, const uint8_t *input_data,
                           int32_t input_size, int32_t *consumed,

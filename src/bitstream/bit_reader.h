@@ -10,6 +10,13 @@
 // is non-negative and below 2^25. Every refusal also sets `overrun`, so a
 // caller that goes on after refused reads (the spectral decoder does) can
 // still tell that the frame ran out of bits.
+//
+// The caller's bytes reach the input copy as the reader needs them (see
+// bit_reader.cpp): reads below bit_limit find their bytes copied, and a
+// read that would pass it copies more first, so the results are those of
+// a reader over all the caller's bytes. Where the copy is complete
+// bit_limit is bit_end, and four zero bytes follow the caller's bytes;
+// input_length is then what the reader reads over.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +26,42 @@
 
 namespace vexa {
 
+// Bytes kept copied behind bit_limit while the copy is partial, so that
+// the 64-bit window of any position below bit_limit lies in the copy.
+constexpr int32_t kCopyWindowSlack = 8;
+
+// The caller's bytes of a decode call become the reader's input
+// (input_length = size): the first of them are copied now (an ADTS
+// frame's aac_frame_length and a little more, when the bytes start with
+// an ADTS header), the others when a read reaches them. data must stay
+// valid while the frame is decoded; detachInput ends its use.
+void attachInput(DecoderCore* core, const uint8_t* data, int32_t size);
+// Copies what is left of the caller's bytes, so that the source is no
+// longer needed.
+void detachInput(DecoderCore* core);
+
+// The refusal path of bitsAvailable: copies more of the caller's bytes
+// when the read lies within them and tests again; false, with overrun
+// set, when the read is refused.
+bool bitsAvailableAfterCopy(BitReader& br, int32_t n);
+// Copies the caller's bytes at least up to bit min_bit plus the slack (all
+// of them when they end before) and updates bit_limit.
+void extendInputCopy(BitReader& br, int32_t min_bit);
+
+// bit_limit for the copy as it stands.
+inline int32_t copiedBitLimit(const BitReader& br) {
+  if (br.copied_bytes * 8 >= br.bit_end) return br.bit_end;
+  const int32_t limit = (br.copied_bytes - kCopyWindowSlack) * 8;
+  return limit > 0 ? limit : 0;
+}
+
 inline void resetBitReader(DecoderCore* core) {
-  core->bit_reader.byte_base = core->input_copy;
-  core->bit_reader.bit_position = 0;
-  core->bit_reader.bit_end = core->input_length * 8;
-  core->bit_reader.overrun = 0;
+  BitReader& br = core->bit_reader;
+  br.byte_base = core->input_copy;
+  br.bit_position = 0;
+  br.bit_end = core->input_length * 8;
+  br.overrun = 0;
+  br.bit_limit = copiedBitLimit(br);
 }
 
 // The big-endian 32-bit window at the position, shifted so that the bit at
@@ -37,12 +75,13 @@ inline uint32_t bitWindow(const BitReader& br) {
 }
 
 // Fast paths of the Huffman decoders: when the next n bits (n <= 32) lie
-// within the caller's bytes and far enough below the read limit that eight
-// bytes from the position stay inside the input copy, every read the slow
-// path would make there succeeds, and the bits can be taken from one
-// 64-bit window.
+// within the copied caller's bytes (bit_limit) and far enough below the
+// read limit that eight bytes from the position stay inside the input
+// copy, every read the slow path would make there succeeds, and the bits
+// can be taken from one 64-bit window. (A partial copy keeps eight bytes
+// behind bit_limit.)
 inline bool windowHolds(const BitReader& br, int32_t n) {
-  return br.bit_position <= kBitReadLimit - 32 && n <= br.bit_end - br.bit_position;
+  return br.bit_position <= kBitReadLimit - 32 && n <= br.bit_limit - br.bit_position;
 }
 
 // The 64 bits from the byte of bit position pos on, shifted so that the bit
@@ -63,16 +102,15 @@ inline uint64_t bitWindow64(const BitReader& br) {
 // The last position at which windowHolds(br, n) is true (below the first
 // when there is none).
 inline int32_t lastWindowPosition(const BitReader& br, int32_t n) {
-  const int32_t by_end = br.bit_end - n;
+  const int32_t by_end = br.bit_limit - n;
   return by_end < kBitReadLimit - 32 ? by_end : kBitReadLimit - 32;
 }
 
-// True when n more bits may be taken at the current position; a refusal
-// is noted in overrun.
+// True when n more bits may be taken at the current position (copying
+// more of the caller's bytes where needed); a refusal is noted in overrun.
 inline bool bitsAvailable(BitReader& br, int32_t n) {
-  if (br.bit_position <= kBitReadLimit && n <= br.bit_end - br.bit_position) return true;
-  br.overrun = 1;
-  return false;
+  if (br.bit_position <= kBitReadLimit && n <= br.bit_limit - br.bit_position) return true;
+  return bitsAvailableAfterCopy(br, n);
 }
 
 // The next n bits (1..25) as an unsigned value, or ERR_BUFFER_OVERRUN.
@@ -102,6 +140,9 @@ inline int32_t peekBits(DecoderCore* core, int32_t n) {
     br.overrun = 1;
     return ERR_BUFFER_OVERRUN;
   }
+  // The four bytes of the window are the caller's where the caller has them.
+  if (br.bit_position > br.bit_limit - 32 && br.bit_limit < br.bit_end)
+    extendInputCopy(br, br.bit_position + 32);
   uint32_t w = bitWindow(br);
   return int32_t(n == 32 ? w : w >> (32 - n));
 }
