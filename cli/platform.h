@@ -28,6 +28,21 @@ std::FILE* openFile(const std::string& path, const char* mode);
 // exists already: for temporary files that must not take over another's.
 std::FILE* createNewFile(const std::string& path);
 
+// Unbuffered reading by descriptor, for input that must flow as it
+// arrives (a pipe): open (-1 with errno on failure; kStandardInput is
+// standard input), read what is there (up to `max` bytes, 0 at the end,
+// -1 with errno on an error; interrupted reads are retried), close.
+constexpr int kStandardInput = 0;
+int openForReading(const std::string& path);
+int64_t readSome(int fd, uint8_t* out, size_t max);
+void closeDescriptor(int fd);
+// Whether the descriptor is a regular file, and then its size.
+struct DescriptorStatus {
+  bool regular = false;
+  uint64_t size = 0;
+};
+DescriptorStatus statusOf(int fd);
+
 bool fileExists(const std::string& path);
 // Renames `from` to `to`, replacing `to` if it exists. On failure errno
 // says why.

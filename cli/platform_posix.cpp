@@ -35,6 +35,27 @@ std::FILE* createNewFile(const std::string& path) {
   return f;
 }
 
+int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int64_t readSome(int fd, uint8_t* out, size_t max) {
+  while (true) {
+    const ssize_t n = ::read(fd, out, max);
+    if (n >= 0 || errno != EINTR) return int64_t(n);
+  }
+}
+
+void closeDescriptor(int fd) { ::close(fd); }
+
+DescriptorStatus statusOf(int fd) {
+  DescriptorStatus status;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    status.regular = true;
+    status.size = uint64_t(st.st_size);
+  }
+  return status;
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;

@@ -154,6 +154,31 @@ std::FILE* createNewFile(const std::string& path) {
   return f;
 }
 
+int openForReading(const std::string& path) {
+  return _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY);
+}
+
+int64_t readSome(int fd, uint8_t* out, size_t max) {
+  // _read takes an unsigned count and returns an int.
+  const unsigned count = max > 0x40000000u ? 0x40000000u : unsigned(max);
+  while (true) {
+    const int n = _read(fd, out, count);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+void closeDescriptor(int fd) { _close(fd); }
+
+DescriptorStatus statusOf(int fd) {
+  DescriptorStatus status;
+  struct _stati64 st;
+  if (_fstati64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG) {
+    status.regular = true;
+    status.size = uint64_t(st.st_size);
+  }
+  return status;
+}
+
 bool fileExists(const std::string& path) {
   return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
