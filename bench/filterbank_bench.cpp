@@ -1,81 +1,72 @@
-// Scalar against vector filterbank (per window sequence) and 16-bit PCM
-// conversion, on a core set up through the public API.
+// The kernels of every level this machine has (scalar, SSE2, AVX, AVX2):
+// the filterbank per window sequence, the transforms alone, and the 16-bit
+// stereo conversion, from the same data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "api/core_state.h"
-#include "api/pcm_output.h"
-#include "tools/tools.h"
-#include "vexa/vexa.h"
+#include "core/cpu_flags.h"
+#include "core/kernel_table.h"
+#include "kernels.h"
 
 namespace {
 
-using vexa::DecoderCore;
+using vexa::KernelTable;
 
-struct Fixture {
-  Fixture() {
-    vexaCreateInstance(&instance);
-    int32_t channels = 2, bits = 16, rate = 44100, adif = 0, adts = 0;
-    vexaInit(instance, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 1, 0, 0, nullptr);
+struct Data {
+  Data() {
     std::mt19937 rng(1);
     std::normal_distribution<float> g(0.0f, 300.0f);
     for (float& x : spectrum) x = g(rng);
     std::uniform_real_distribution<float> u(-40000.0f, 40000.0f);
-    for (float& x : instance->core->time_buffer[0]) x = u(rng);
+    for (float& x : time_buffer) x = u(rng);
+    for (float& x : right) x = u(rng);
   }
-  ~Fixture() { vexaReleaseInstance(&instance); }
-  DecoderInstance* instance = nullptr;
   float spectrum[1024];
+  alignas(32) float time_buffer[2048];
+  alignas(32) float right[1024];
 };
 
-Fixture& fixture() {
-  static Fixture f;
-  return f;
+Data& data() {
+  static Data d;
+  return d;
 }
 
 // The transform works in place, so every call starts from a fresh copy of
-// the same spectrum (the copy is part of the time of both paths).
-template <bool kVector>
-void BM_Filterbank(benchmark::State& state) {
-  DecoderCore* core = fixture().instance->core;
-  vexa::ChannelStream& cs = core->channel_streams[0];
-  cs.window_sequence = int32_t(state.range(0));
-  cs.window_shape = 1;
+// the same spectrum (the copy is part of the time of every level).
+void filterbankRun(benchmark::State& state, KernelTable k, int32_t sequence) {
+  alignas(32) float spectrum[1024];
+  alignas(32) float time_buffer[2048];
+  std::memcpy(time_buffer, data().time_buffer, sizeof time_buffer);
   for (auto _ : state) {
-    std::memcpy(core->spectrum[0], fixture().spectrum, sizeof fixture().spectrum);
-    if (kVector)
-      vexa::filterbankVector(core, core->time_buffer[0], core->spectrum[0], 0);
+    std::memcpy(spectrum, data().spectrum, sizeof spectrum);
+    if (sequence == 2)
+      k.filterbank_short(time_buffer, spectrum, 1, 1);
     else
-      vexa::filterbank(core, core->time_buffer[0], core->spectrum[0], 0);
-    benchmark::DoNotOptimize(core->time_buffer[0][0]);
+      k.filterbank_long(time_buffer, spectrum, sequence, 1, 1);
+    benchmark::DoNotOptimize(time_buffer[0]);
   }
 }
 
-// The transforms alone, from the same fresh copy each call.
-template <void (*kImdct)(float*, float*), int kInputs>
-void BM_Imdct(benchmark::State& state) {
-  alignas(16) float in[1024];
-  alignas(16) float out[2048];
+void imdctRun(benchmark::State& state, KernelTable k, bool long_block) {
+  alignas(32) float in[1024];
+  alignas(32) float out[2048];
+  const size_t inputs = long_block ? 1024 : 128;
   for (auto _ : state) {
-    std::memcpy(in, fixture().spectrum, sizeof(float) * kInputs);
-    kImdct(out, in);
+    std::memcpy(in, data().spectrum, sizeof(float) * inputs);
+    (long_block ? k.imdct_long : k.imdct_short)(out, in);
     benchmark::DoNotOptimize(out[0]);
   }
 }
 
-template <bool kVector>
-void BM_Convert16(benchmark::State& state) {
-  const float* in = fixture().instance->core->time_buffer[0];
+void stereoRun(benchmark::State& state, KernelTable k) {
   std::vector<uint8_t> out(2 * 2 * 1024);
   for (auto _ : state) {
-    if (kVector)
-      vexa::convertChannel16Vector(in, out.data() + 2, 2);
-    else
-      vexa::convertChannel16(in, out.data() + 2, 2);
+    k.pcm16_stereo(data().time_buffer, data().right, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -84,19 +75,39 @@ void BM_Convert16(benchmark::State& state) {
 // The fastest repetition is the least disturbed by other load on the machine.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-void sequences(benchmark::internal::Benchmark* b) {
-  b->ComputeStatistics("min", fastest);
-  b->ArgName("sequence");
-  for (int s = 0; s < 4; ++s) b->Arg(s);  // only long, long start, eight short, long stop
-}
-
-BENCHMARK_TEMPLATE(BM_Filterbank, false)->Apply(sequences);
-BENCHMARK_TEMPLATE(BM_Filterbank, true)->Apply(sequences);
-BENCHMARK_TEMPLATE(BM_Imdct, vexa::imdctLong, 1024)->ComputeStatistics("min", fastest);
-BENCHMARK_TEMPLATE(BM_Imdct, vexa::imdctLongVector, 1024)->ComputeStatistics("min", fastest);
-BENCHMARK_TEMPLATE(BM_Imdct, vexa::imdctShort, 128)->ComputeStatistics("min", fastest);
-BENCHMARK_TEMPLATE(BM_Imdct, vexa::imdctShortVector, 128)->ComputeStatistics("min", fastest);
-BENCHMARK_TEMPLATE(BM_Convert16, false)->ComputeStatistics("min", fastest);
-BENCHMARK_TEMPLATE(BM_Convert16, true)->ComputeStatistics("min", fastest);
-
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  struct Level {
+    const char* name;
+    int32_t simd_level;
+    uint32_t flags;
+  };
+  const Level levels[] = {{"scalar", 0, 0},
+                          {"sse2", 3, vexa::kCpuSse2},
+                          {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
+                          {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2}};
+  const char* const sequence_names[4] = {"only_long", "long_start", "eight_short", "long_stop"};
+  const uint32_t here = vexa::cpuFlags();
+  for (const Level& l : levels) {
+    if ((l.flags & here) != l.flags) continue;
+    KernelTable k;
+    if (vexa::selectKernels(&k, l.simd_level, l.flags) != l.simd_level) continue;
+    const std::string level = l.name;
+    for (int32_t s = 0; s < 4; ++s)
+      benchmark::RegisterBenchmark(("filterbank/" + level + "/" + sequence_names[s]).c_str(),
+                                   filterbankRun, k, s)
+          ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("imdct_long/" + level).c_str(), imdctRun, k, true)
+        ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("imdct_short/" + level).c_str(), imdctRun, k, false)
+        ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("pcm16_stereo/" + level).c_str(), stereoRun, k)
+        ->ComputeStatistics("min", fastest);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

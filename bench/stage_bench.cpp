@@ -100,24 +100,13 @@ VEXA_WRAP(kNoise, int32_t, _ZN4vexa22applyNoiseSubstitutionEPNS_11DecoderCoreEi,
           (DecoderCore * c, int32_t ch), (c, ch))
 VEXA_WRAP(kTns, int32_t, _ZN4vexa8applyTnsEPNS_11DecoderCoreEii,
           (DecoderCore * c, int32_t ch, int32_t channels), (c, ch, channels))
-VEXA_WRAP(kFilterbank, int32_t, _ZN4vexa10filterbankEPNS_11DecoderCoreEPfS2_i,
-          (DecoderCore * c, float* t, float* s, int32_t ch), (c, t, s, ch))
-VEXA_WRAP(kFilterbank, int32_t, _ZN4vexa16filterbankVectorEPNS_11DecoderCoreEPfS2_i,
-          (DecoderCore * c, float* t, float* s, int32_t ch), (c, t, s, ch))
-VEXA_WRAP(kPcm, void, _ZN4vexa16convertChannel16EPKfPhi,
-          (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
-VEXA_WRAP(kPcm, void, _ZN4vexa22convertChannel16VectorEPKfPhi,
-          (const float* in, uint8_t* out, int32_t stride), (in, out, stride))
-VEXA_WRAP(kPcm, void, _ZN4vexa17convertPair16Avx2EPKfS1_Ph,
-          (const float* a, const float* b, uint8_t* out), (a, b, out))
-VEXA_WRAP(kPcm, void, _ZN4vexa17convertMono16Avx2EPKfPh, (const float* in, uint8_t* out),
-          (in, out))
-VEXA_WRAP(kPcm, void, _ZN4vexa18convertSix16VectorEPKPKfPh,
-          (const float* const* channels, uint8_t* out), (channels, out))
-VEXA_WRAP(kPcm, void, _ZN4vexa16convertSix16Avx2EPKPKfPh,
-          (const float* const* channels, uint8_t* out), (channels, out))
-VEXA_WRAP(kPcm, void, _ZN4vexa19convertPair16VectorEPKfS1_Phi,
-          (const float* a, const float* b, uint8_t* out, int32_t stride), (a, b, out, stride))
+VEXA_WRAP(kFilterbank, void, _ZN4vexa10filterbankERKNS_11KernelTableERNS_13ChannelStreamEPfS5_,
+          (const vexa::KernelTable& k, vexa::ChannelStream& cs, float* t, float* s),
+          (k, cs, t, s))
+VEXA_WRAP(kPcm, void, _ZN4vexa8writePcmERKNS_11KernelTableEPKPKfPKiiiPh,
+          (const vexa::KernelTable& k, const float* const* sources, const int32_t* map,
+           int32_t channels, int32_t bits, uint8_t* out),
+          (k, sources, map, channels, bits, out))
 
 namespace {
 

@@ -47,8 +47,10 @@ bool OutputFile::attach(std::FILE* file, const std::string& name, const WavForma
   seekable_ = isSeekableFile(file_);
   if (raw_pcm_) return true;
   // Until the sizes are patched the header says "unknown", which is also
-  // right if the program is stopped half-way.
-  std::vector<uint8_t> header = makeWavHeader(format_, kUnknownDataSize);
+  // right if the program is stopped half-way. A file that can be patched
+  // gets room for the 64-bit sizes of RF64.
+  std::vector<uint8_t> header = seekable_ ? makeRewritableWavHeader(format_, kUnknownDataSize)
+                                          : makeWavHeader(format_, kUnknownDataSize);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     error = "cannot write " + path_ + ": " + std::strerror(errno);
     return false;
@@ -72,7 +74,7 @@ bool OutputFile::close(std::string& error) {
   if (!raw_pcm_) {
     if (data_bytes_ & 1) ok = std::fputc(0, file_) != EOF;
     if (ok && seekable_) {
-      std::vector<uint8_t> header = makeWavHeader(format_, data_bytes_);
+      std::vector<uint8_t> header = makeRewritableWavHeader(format_, data_bytes_);
       ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
            std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
            std::fseek(file_, 0, SEEK_END) == 0;

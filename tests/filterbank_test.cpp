@@ -10,6 +10,7 @@
 
 #include "support/tools_core.h"
 #include "tables/tables.h"
+#include "tools/filterbank_kernels.h"
 #include "tools/tools.h"
 
 using namespace vexa;
@@ -106,9 +107,9 @@ Error compare(const float* got, const std::vector<double>& want) {
 
 void runImdct(int32_t n, float* out, float* in) {
   if (n == 2048)
-    imdctLong(out, in);
+    imdctLongScalar(out, in);
   else
-    imdctShort(out, in);
+    imdctShortScalar(out, in);
 }
 
 // The float kernel loses a few bits in its butterfly chain: random spectra
@@ -171,10 +172,9 @@ class FilterbankTest : public ToolCoreTest {
     if (y != nullptr) {
       std::vector<float> copy(spectrum(0), spectrum(0) + 1024);
       y->assign(2048, 0.0f);
-      imdctLong(y->data(), copy.data());
+      imdctLongScalar(y->data(), copy.data());
     }
-    ASSERT_EQ(filterbank(core_, time(), spectrum(0), 0), 0);
-    EXPECT_EQ(core_->current_stream, &stream(0));
+    filterbank(core_->kernels, stream(0), time(), spectrum(0));
     EXPECT_EQ(stream(0).previous_window_shape, shape);
   }
   float* time() { return core_->time_buffer[0]; }

@@ -2,7 +2,7 @@
 // streams of tests/data/digest (made by scripts/make_digest_streams.sh), at
 // 16, 20 and 24 bits, on the scalar and the vector path, and mixed down, is
 // hashed with FNV-1a and compared with digests taken from the decoder before
-// any speed work. A change of any output byte, of a frame result or of the
+// any speed work; the vector path at every kernel level this machine has. A change of any output byte, of a frame result or of the
 // bytes a frame consumed shows here; the other tests say whether the output
 // is right, these say that it did not move.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/core_state.h"
+#include "support/kernel_levels.h"
 #include "vexa/vexa.h"
 
 namespace {
@@ -65,10 +66,12 @@ struct DecodeResult {
 
 // Decodes the stream frame by frame and hashes every frame's result, bytes
 // consumed, bytes written and PCM.
-DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase& c) {
+DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase& c,
+                           uint32_t cpu_flags_ignored) {
   DecodeResult result;
   DecoderInstance* inst = nullptr;
   EXPECT_EQ(vexaCreateInstance(&inst), 0);
+  inst->cpu_flags_ignored = cpu_flags_ignored;
   int32_t channels = 0, bits = c.bits, rate = 44100, adif = -1, adts = -1;
   const size_t first = adtsFrameLength(stream.data(), stream.size());
   EXPECT_GT(first, 0u);
@@ -79,7 +82,7 @@ DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase&
     vexaReleaseInstance(&inst);
     return result;
   }
-  result.vector_path = inst->core->simd_level >= 3;
+  result.vector_path = inst->simd_level >= 3;
 
   Fnv1a hash;
   std::vector<uint8_t> pcm(VEXA_MAX_OUTPUT_SIZE);
@@ -107,13 +110,20 @@ TEST_P(OutputDigest, PcmUnchanged) {
   const DigestCase& c = GetParam();
   const std::vector<uint8_t> stream = readStream(c.stream);
   ASSERT_FALSE(stream.empty()) << "missing tests/data/digest/" << c.stream << ".aac";
-  const DecodeResult got = decodeAndHash(stream, c);
-  if (c.simd == 1 && !got.vector_path) GTEST_SKIP() << "no vector path in this build";
-  EXPECT_GT(got.frames, 50);
-  char hex[32];
-  std::snprintf(hex, sizeof hex, "0x%016" PRIx64, got.digest);
-  EXPECT_EQ(got.digest, c.digest) << c.stream << " bits " << c.bits << " simd " << c.simd
-                                  << " downmix " << c.downmix << ": digest " << hex;
+  int levels = 0;
+  for (const vexa_test::KernelLevel& level : vexa_test::kernelLevels()) {
+    if (level.simd_level != (c.simd ? 3 : 0)) continue;
+    ++levels;
+    const DecodeResult got = decodeAndHash(stream, c, vexa_test::flagsAbove(level));
+    ASSERT_EQ(got.vector_path, c.simd == 1);
+    EXPECT_GT(got.frames, 50);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%016" PRIx64, got.digest);
+    EXPECT_EQ(got.digest, c.digest) << c.stream << " bits " << c.bits << " simd " << c.simd
+                                    << " downmix " << c.downmix << " kernels " << level.name
+                                    << ": digest " << hex;
+  }
+  if (levels == 0) GTEST_SKIP() << "no vector path in this build";
 }
 
 const DigestCase kCases[] = {

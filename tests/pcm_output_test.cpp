@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "api/pcm_output.h"
+#include "pcm/pcm_output.h"
 
 using namespace vexa;
 
@@ -57,7 +57,7 @@ TEST(PcmOutput, LittleEndianInterleavedBytes) {
   in[1] = -40000.0f;
   in[2] = -1.99f;
   std::vector<uint8_t> out(1024 * 2 * 2, 0x55);
-  convertChannel16(in.data(), out.data() + 2, 2);  // second of two channels
+  pcm16ChannelScalar(in.data(), out.data() + 2, 2);  // second of two channels
   EXPECT_EQ(out[0], 0x55);  // first channel untouched
   EXPECT_EQ(out[2], 0xFF);
   EXPECT_EQ(out[3], 0x7F);
@@ -65,7 +65,7 @@ TEST(PcmOutput, LittleEndianInterleavedBytes) {
   EXPECT_EQ(out[7], 0x80);
 
   std::vector<uint8_t> out3(1024 * 3, 0);
-  convertChannel20(in.data(), out3.data(), 1);
+  pcm20ChannelScalar(in.data(), out3.data(), 1);
   EXPECT_EQ(out3[0], 0xFF);
   EXPECT_EQ(out3[1], 0xFF);
   EXPECT_EQ(out3[2], 0x07);
@@ -73,7 +73,7 @@ TEST(PcmOutput, LittleEndianInterleavedBytes) {
   EXPECT_EQ(out3[7], 0xFF);
   EXPECT_EQ(out3[8], 0xFF);
   in[0] = 1.0f;
-  convertChannel24(in.data(), out3.data(), 1);
+  pcm24ChannelScalar(in.data(), out3.data(), 1);
   EXPECT_EQ(out3[0], 0x00);
   EXPECT_EQ(out3[1], 0x01);
   EXPECT_EQ(out3[2], 0x00);

@@ -1,7 +1,8 @@
-// The SSE kernels against their scalar twins (and the transforms against a
+// The vector path against the scalar one (and the transforms against a
 // direct double-precision IMDCT): inverse MDCTs, the filterbank over frame
-// sequences with every legal window switch, and the 16-bit PCM conversion,
-// which must match the one-value conversion bit for bit.
+// sequences with every legal window switch, and whole streams. The kernels
+// are those of the highest level this machine has; kernel_table_test.cpp
+// compares every level, and the PCM kernels bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,8 +21,7 @@
 #include <unistd.h>
 
 #include "api/core_state.h"
-#include "api/cpu_features.h"
-#include "api/pcm_output.h"
+#include "support/kernel_levels.h"
 #include "tools/tools.h"
 #include "vexa/vexa.h"
 
@@ -114,11 +114,21 @@ struct Kernel {
   void (*vector)(float*, float*);
 };
 
-const Kernel kKernels[] = {{"long", 1024, imdctLong, imdctLongVector},
-                           {"short", 128, imdctShort, imdctShortVector}};
+// The scalar and the highest level's kernels.
+const KernelTable& scalarKernels() {
+  static const KernelTable k = vexa_test::kernelLevels().front().kernels;
+  return k;
+}
+const KernelTable& vectorKernels() {
+  static const KernelTable k = vexa_test::kernelLevels().back().kernels;
+  return k;
+}
 
 TEST(VectorImdct, MatchesScalarAndDirectTransform) {
   std::mt19937 rng(11);
+  const Kernel kKernels[] = {
+      {"long", 1024, scalarKernels().imdct_long, vectorKernels().imdct_long},
+      {"short", 128, scalarKernels().imdct_short, vectorKernels().imdct_short}};
   for (const Kernel& k : kKernels) {
     for (const InputCase& c : kInputs) {
       for (int round = 0; round < 3; ++round) {
@@ -160,10 +170,8 @@ class VectorFilterbank : public ::testing::Test {
   void TearDown() override { vexaReleaseInstance(&inst_); }
 
   void runPath(int slot) {
-    if (slot == 0)
-      filterbank(core_, core_->time_buffer[0], core_->spectrum[0], 0);
-    else
-      filterbankVector(core_, core_->time_buffer[1], core_->spectrum[1], 1);
+    filterbank(slot == 0 ? scalarKernels() : vectorKernels(), core_->channel_streams[slot],
+               core_->time_buffer[slot], core_->spectrum[slot]);
   }
 
   DecoderInstance* inst_ = nullptr;
@@ -260,77 +268,6 @@ TEST_F(VectorFilterbank, ZeroSpectrumOutputsTheSavedOverlap) {
   }
 }
 
-// ---- 16-bit PCM conversion -------------------------------------------------
-
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
-
-std::vector<float> edgeValues() {
-  const float inf = std::numeric_limits<float>::infinity();
-  std::vector<float> v = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f,
-                          32766.5f, -32766.5f, 32767.0f, -32767.0f, 32767.5f, -32767.5f,
-                          32768.0f, -32768.0f, 32767.499f, -32767.499f, 40000.0f, -40000.0f,
-                          0.49999997f, -0.49999997f, 0.50000006f, -0.50000006f,
-                          1.0e30f, -1.0e30f, FLT_MAX, -FLT_MAX, inf, -inf,
-                          FLT_MIN, -FLT_MIN, 12582912.0f, -12582912.0f, 8388608.5f,
-                          fromBits(0x00000001u), fromBits(0x80000001u),   // smallest denormals
-                          fromBits(0x007FFFFFu), fromBits(0x807FFFFFu),   // largest denormals
-                          fromBits(0x7FC00000u), fromBits(0xFFC00000u),   // quiet NaNs
-                          fromBits(0x7FC01234u), fromBits(0xFFC0ABCDu),   // NaNs with payload
-                          fromBits(0x7F80FFFFu), fromBits(0x7F800001u)};  // signalling NaNs
-  for (int k = -40; k <= 40; ++k) v.push_back(float(k) + 0.5f);  // halves both ways
-  for (int k = 32700; k < 32767; k += 3) {
-    v.push_back(float(k) + 0.5f);
-    v.push_back(-(float(k) + 0.5f));
-    v.push_back(std::nextafter(float(k) + 0.5f, 0.0f));
-    v.push_back(std::nextafter(float(k) + 0.5f, 1.0e9f));
-  }
-  return v;
-}
-
-// Both conversions of 1024 values at interleave position pos of stride.
-void expectSameConversion(const float* in, int32_t stride, int32_t pos) {
-  std::vector<uint8_t> out_s(size_t(1024 * stride * 2), 0xA5), out_v(out_s);
-  convertChannel16(in, out_s.data() + 2 * pos, stride);
-  convertChannel16Vector(in, out_v.data() + 2 * pos, stride);
-  for (size_t i = 0; i < out_s.size(); ++i) {
-    ASSERT_EQ(out_v[i], out_s[i]) << "byte " << i << " (value " << in[i / size_t(2 * stride)]
-                                  << ") stride " << stride;
-  }
-}
-
-const int32_t kLayouts[][2] = {{1, 0}, {2, 1}, {6, 5}, {64, 17}};  // stride, position
-
-TEST(VectorPcm, EdgeValuesInEveryLane) {
-  const std::vector<float> edges = edgeValues();
-  Block in;
-  // Shifting the start by one value per pass puts each value in all four lanes.
-  for (size_t shift = 0; shift < 4; ++shift) {
-    for (int i = 0; i < 1024; ++i) in.v[i] = edges[(size_t(i) + shift) % edges.size()];
-    for (const auto& l : kLayouts) expectSameConversion(in.v, l[0], l[1]);
-  }
-}
-
-TEST(VectorPcm, RandomValuesAndBitPatterns) {
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
-  std::uniform_int_distribution<int> halves(-70000, 70000);
-  Block in;
-  for (int round = 0; round < 300; ++round) {
-    for (int i = 0; i < 1024; ++i) {
-      switch (round % 3) {
-        case 0: in.v[i] = wide(rng); break;
-        case 1: in.v[i] = float(halves(rng)) * 0.5f; break;
-        default: in.v[i] = fromBits(uint32_t(rng())); break;  // any float, NaNs included
-      }
-    }
-    expectSameConversion(in.v, kLayouts[round % 4][0], kLayouts[round % 4][1]);
-  }
-}
-
 // ---- Whole decoder, both paths ---------------------------------------------
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -378,8 +315,8 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
                        int32_t(std::min<size_t>(stream.size(), 4096)), 0, simd, 0, 0, nullptr),
               0);
   }
-  EXPECT_EQ(inst[0]->core->simd_level, 0);
-  EXPECT_EQ(inst[1]->core->simd_level, (detectCpuFeatures() & kFeatureSse) ? 3 : 0);
+  EXPECT_EQ(inst[0]->simd_level, 0);
+  EXPECT_EQ(inst[1]->simd_level, vexa_test::kernelLevels().back().simd_level);
 
   std::vector<uint8_t> pcm[2];
   for (auto& p : pcm) p.resize(2 * 2 * 1024);

@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
+#include "vexa/vexa_adts.h"
 #include "wav_header.h"
 
 using namespace vexadec;
@@ -206,6 +207,55 @@ TEST(Arguments, HelpDocumentsTheExitStatuses) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
 }
 
+uint32_t le32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+uint64_t le64(const Bytes& b, size_t at) { return le32(b, at) | uint64_t(le32(b, at + 4)) << 32; }
+std::string tag(const Bytes& b, size_t at) { return std::string(b.begin() + long(at), b.begin() + long(at) + 4); }
+
+TEST(WavHeader, RewritableHeaderKeepsRoomAndBecomesRf64Beyond4GiB) {
+  WavFormat f;
+  f.channels = 2;
+  f.sample_rate = 48000;
+  f.channel_mask = 0x3;
+  // The plain header with a 28-byte JUNK chunk after "WAVE".
+  const Bytes small = makeRewritableWavHeader(f, 4096);
+  const Bytes plain = makeWavHeader(f, 4096);
+  ASSERT_EQ(small.size(), plain.size() + 36);
+  EXPECT_EQ(tag(small, 0), "RIFF");
+  EXPECT_EQ(le32(small, 4), le32(plain, 4) + 36);
+  EXPECT_EQ(tag(small, 12), "JUNK");
+  EXPECT_EQ(le32(small, 16), 28u);
+  EXPECT_EQ(Bytes(small.begin() + 20, small.begin() + 48), Bytes(28, 0));
+  EXPECT_EQ(Bytes(small.begin() + 48, small.end()), Bytes(plain.begin() + 12, plain.end()));
+
+  // The largest data that RIFF holds, and one byte pair more.
+  const uint64_t riff_max_data = 0xFFFFFFFFull - (4 + 36 + 24 + 8) - 1;
+  EXPECT_EQ(tag(makeRewritableWavHeader(f, riff_max_data), 0), "RIFF");
+  EXPECT_EQ(le32(makeRewritableWavHeader(f, riff_max_data), 4), 0xFFFFFFFEu);
+  EXPECT_EQ(tag(makeRewritableWavHeader(f, riff_max_data + 2), 0), "RF64");
+
+  // RF64 (EBU Tech 3306): the 32-bit sizes are -1, ds64 holds the real ones.
+  const uint64_t data = 5ull << 30;  // 5 GiB
+  const Bytes big = makeRewritableWavHeader(f, data);
+  ASSERT_EQ(big.size(), small.size());
+  EXPECT_EQ(tag(big, 0), "RF64");
+  EXPECT_EQ(le32(big, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(tag(big, 8), "WAVE");
+  EXPECT_EQ(tag(big, 12), "ds64");
+  EXPECT_EQ(le32(big, 16), 28u);
+  EXPECT_EQ(le64(big, 20), data + big.size() - 8);  // RIFF size: the file less 8 bytes
+  EXPECT_EQ(le64(big, 28), data);                   // data size
+  EXPECT_EQ(le64(big, 36), data / 4);               // sample frames of 4 bytes
+  EXPECT_EQ(le32(big, 44), 0u);                     // no table
+  EXPECT_EQ(tag(big, 48), "fmt ");
+  EXPECT_EQ(tag(big, big.size() - 8), "data");
+  EXPECT_EQ(le32(big, big.size() - 4), 0xFFFFFFFFu);
+  // An odd data size counts its pad byte in the RIFF size.
+  EXPECT_EQ(le64(makeRewritableWavHeader(f, data + 1), 20), data + 2 + big.size() - 8);
+}
+
 // ---- Messages ---------------------------------------------------------------------
 
 TEST(Messages, EveryRowFillsItsPlacesAndNamesItsResult) {
@@ -230,6 +280,14 @@ TEST(Messages, EveryRowFillsItsPlacesAndNamesItsResult) {
   EXPECT_EQ(message(Msg::SetupResult, {}, VEXA_ERR_COUPLING),
             "the first frame cannot be decoded: the frame holds a coupling channel element, which "
             "vexa does not decode (VEXA_ERR_COUPLING)");
+}
+
+TEST(Messages, ZeroIsSuccessForStatusesAndNoOutputForFrames) {
+  EXPECT_STREQ(vexa_result_name(VEXA_OK), "VEXA_OK");
+  EXPECT_STREQ(vexa_frame_result_name(VEXA_DECODE_NO_OUTPUT), "VEXA_DECODE_NO_OUTPUT");
+  for (int32_t r : {VEXA_DECODE_FIRST_FRAME, VEXA_DECODE_NEXT_FRAME, VEXA_ERR_HEADER})
+    EXPECT_STREQ(vexa_result_name(r), vexa_frame_result_name(r));
+  EXPECT_STREQ(vexa_frame_result_name(VEXA_DECODE_NEXT_FRAME), "VEXA_DECODE_NEXT_FRAME");
 }
 
 TEST(Messages, InputKindsFromTheirFirstBytes) {
@@ -333,6 +391,58 @@ TEST(AdtsScan, FindsOnlyFramesConfirmedByTheNextHeader) {
             first + 200);  // the last frame ends the data
   s.push_back(0x00);       // ... but not any more
   EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1), kNoFrame);
+}
+
+// vexa_adts_find as a host reading a stream piece by piece meets it.
+TEST(AdtsScan, FindTellsWhatToKeepWhileBytesAreStillComing) {
+  const Bytes a = adtsFrame(200, 1), b = adtsFrame(150, 2);
+  Bytes two = a;
+  two.insert(two.end(), b.begin(), b.end());
+  auto cat = [](Bytes x, const Bytes& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  const Bytes noise = {0x12, 0x34, 0xFF, 0x00, 0x56};
+  struct Case {
+    const char* what;
+    Bytes data;
+    size_t from;
+    int at_end;
+    int result;
+    size_t offset;
+  } cases[] = {
+      {"a frame and the next header", Bytes(two.begin(), two.begin() + 207), 0, 0,
+       VEXA_ADTS_FOUND, 0},
+      {"a frame and part of the next header", Bytes(two.begin(), two.begin() + 206), 0, 0,
+       VEXA_ADTS_NEED_MORE, 0},
+      {"a frame alone, more to come", a, 0, 0, VEXA_ADTS_NEED_MORE, 0},
+      {"a frame alone at the end", a, 0, 1, VEXA_ADTS_FOUND, 0},
+      {"noise first", cat(noise, two), 0, 0, VEXA_ADTS_FOUND, noise.size()},
+      {"noise only: all of it may go", noise, 0, 0, VEXA_ADTS_NEED_MORE, noise.size()},
+      {"noise ending in what may begin a header", cat(noise, {0xFF, 0xF1}), 0, 0,
+       VEXA_ADTS_NEED_MORE, noise.size()},
+      {"the second frame, from inside the first", two, 1, 1, VEXA_ADTS_FOUND, 200},
+      {"a cut last frame at the end", Bytes(two.begin(), two.begin() + 300), 1, 1,
+       VEXA_ADTS_NEED_MORE, 200},
+      {"trailing bytes that are no frame", cat(two, noise), 201, 1, VEXA_ADTS_NEED_MORE,
+       two.size() + noise.size()},
+  };
+  for (const auto& c : cases) {
+    size_t offset = 12345;
+    VexaAdtsHeader h{};
+    EXPECT_EQ(vexa_adts_find(c.data.data(), c.data.size(), c.from, c.at_end, &offset, &h),
+              c.result)
+        << c.what;
+    EXPECT_EQ(offset, c.offset) << c.what;
+    if (c.result == VEXA_ADTS_FOUND) {
+      EXPECT_EQ(size_t(h.frame_length), offset == 200 ? 150u : 200u) << c.what;
+    }
+  }
+  // The cut frame's header still reads: the host can say how much is missing.
+  VexaAdtsHeader h;
+  ASSERT_EQ(vexa_adts_parse(two.data() + 200, 100, &h), 1);
+  EXPECT_EQ(h.frame_length, 150);
+  EXPECT_EQ(h.raw_data_blocks, 1);
 }
 
 // ---- The frame loop ------------------------------------------------------------
@@ -570,8 +680,8 @@ TEST(OutputFile, ARegularFileGetsItsSizesPatched) {
   std::rewind(f);
   got.resize(std::fread(got.data(), 1, got.size(), f));
   std::fclose(f);
-  ASSERT_EQ(got.size(), 44u + 1024);
-  EXPECT_EQ(Bytes(got.begin(), got.begin() + 44), makeWavHeader(stereo16(), 1024));
+  ASSERT_EQ(got.size(), 80u + 1024);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 80), makeRewritableWavHeader(stereo16(), 1024));
 }
 
 TEST(OutputFile, RawPcmHasNoHeader) {

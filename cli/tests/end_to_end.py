@@ -3,7 +3,8 @@
 sources: the PCM against ffmpeg's own decoder (an independent reference),
 the WAV headers as a reader sees them, the raw and ADIF stream forms,
 recovery from damage, --info against ffprobe, pipes and exit statuses.
-  end_to_end.py VEXADEC WORK_DIR"""
+  end_to_end.py VEXADEC WORK_DIR [EMULATOR...]
+(EMULATOR: the command that runs a cross-built vexadec, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu)"""
 import math
 import os
 import struct
@@ -12,6 +13,7 @@ import sys
 from array import array
 
 VEXADEC, WORK = sys.argv[1], sys.argv[2]
+EMULATOR = sys.argv[3:]
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
@@ -27,6 +29,8 @@ def path(name):
 
 
 def run(args, stdin=None):
+    if args and args[0] == VEXADEC:
+        args = EMULATOR + args
     return subprocess.run(args, input=stdin, capture_output=True)
 
 

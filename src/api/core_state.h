@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/kernel_table.h"
 #include "vexa/vexa.h"
 
 namespace vexa {
@@ -89,8 +90,35 @@ struct AdtsHeader {
   int32_t aac_frame_length;
   int32_t adts_buffer_fullness;
   int32_t number_of_raw_data_blocks_in_frame;
-  // adts_error_check
+  // adts_error_check, or adts_header_error_check in a frame of several
+  // raw data blocks: the start of blocks 1..3 in bytes from the start of
+  // block 0, then crc_check
+  int32_t raw_data_block_position[4];
   int32_t crc_check;
+  // adts_raw_data_block_error_check after each block of a protected frame
+  // of several blocks
+  int32_t raw_data_block_crc[4];
+};
+
+// Where the raw data blocks of an ADTS frame lie. A frame of several blocks
+// takes one decode call per block; between those calls `pending` says that
+// the next input continues the frame. Offsets count bytes from the start of
+// the frame.
+struct AdtsFraming {
+  // Kept from call to call.
+  int32_t pending;          // 1: the next input starts at block next_block
+  int32_t next_block;
+  int32_t next_start;       // offset of the next call's input
+  int32_t frame_length;     // aac_frame_length
+  int32_t blocks;           // number_of_raw_data_blocks_in_frame + 1
+  int32_t protected_frame;  // 1: CRC words, and block positions if blocks > 1
+  int32_t header_bytes;     // header and header error check
+  int32_t block_start[4];   // protected frames of several blocks
+  // This call: whether its input is (part of) an ADTS frame, which block it
+  // holds and where that starts.
+  int32_t in_frame;
+  int32_t block;
+  int32_t call_start;
 };
 
 // Side information of one channel stream (individual_channel_stream). Fields
@@ -136,7 +164,7 @@ struct ChannelStream {
 };
 
 struct DecoderCore {
-  int32_t simd_level;     // 0 scalar path, 3 vector path
+  KernelTable kernels;    // chosen by initCore, read-only afterwards
   int32_t input_length;   // caller bytes in input_copy; after a frame, bytes consumed
   int32_t frame_samples;  // 1024, or 0 when the call produces no PCM
   alignas(16) uint8_t input_copy[kInputCopyBytes];
@@ -159,6 +187,7 @@ struct DecoderCore {
   int32_t parse_only;
   AdifHeader adif;
   AdtsHeader adts;
+  AdtsFraming adts_framing;
   PceRecord pce_storage;
   PceRecord* pce;
   ChannelStream channel_streams[kMaxChannels];
@@ -172,10 +201,6 @@ struct DecoderCore {
   uint8_t pce_bin_buffer[kPceBinBufferBytes];
   uint8_t* pce_bin_base;
   int32_t pce_bin_position;
-  // Wider vector kernels of the vector path, chosen at initialisation with
-  // simd_level where processor and OS allow, with the same results: 1 the
-  // filterbank with AVX, 2 also the 16-bit stereo PCM with AVX2; 0 neither.
-  int32_t avx_level;
 };
 
 }  // namespace vexa
@@ -210,6 +235,14 @@ struct DecoderInstance {
   // Channel count before a mixdown folded it to 1 or 2 (0: no mixdown), so
   // that vexaReset sets the instance up for the same stream again.
   uint8_t mixdown_from_channels;
+  // The computation path the kernels are for: 0 scalar, 3 vector (set by
+  // every initialisation; vector only with enable_simd and a processor the
+  // vector kernels run on).
+  int32_t simd_level;
+  // Processor flags (core/cpu_flags.h) that initialisation treats as
+  // absent: 0 in every instance vexaCreateInstance makes; tests set it to
+  // run a lower kernel level on this machine.
+  uint32_t cpu_flags_ignored;
 };
 
 namespace vexa {

@@ -2,16 +2,14 @@
 
 #include <cstring>
 
-#include "api/cpu_features.h"
-#include "api/pcm_output.h"
 #include "api/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "bitstream/transport.h"
 #include "syntax/syntax.h"
 #include "tables/tables.h"
-#include "tools/filterbank_avx.h"
-#include "tools/tools.h"
+#include "core/cpu_flags.h"
+#include "kernels.h"
 
 namespace vexa {
 
@@ -42,7 +40,8 @@ int32_t setupInstance(DecoderInstance* instance) {
                        &instance->sample_rate, &instance->adif_flag, &instance->adts_flag,
                        instance->use_external_pce, instance->enable_simd,
                        instance->downmix_mode, instance->channel_map_count,
-                       instance->channel_map);
+                       instance->channel_map, instance->cpu_flags_ignored,
+                       &instance->simd_level);
   if (r < 0) return r;
 
   const int32_t bytes_per_sample = (instance->bits_per_sample + 7) / 8;
@@ -56,13 +55,13 @@ int32_t setupInstance(DecoderInstance* instance) {
 int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sample*/,
                  int32_t* sample_rate, int32_t* adif_flag, int32_t* adts_flag,
                  int32_t use_external_pce, int32_t enable_simd, int32_t downmix_mode,
-                 int32_t channel_map_count, const int32_t* channel_map) {
-  // 1. Computation path; the processor is only queried when allowed.
-  // A build without SSE kernels stays on the scalar path.
-  core->simd_level =
-      (enable_simd == 1 && vectorKernelsBuilt() && (detectCpuFeatures() & kFeatureSse)) ? 3 : 0;
-  core->avx_level = 0;
-  if (core->simd_level >= 3 && avxKernelsUsable()) core->avx_level = avx2KernelsUsable() ? 2 : 1;
+                 int32_t channel_map_count, const int32_t* channel_map,
+                 uint32_t cpu_flags_ignored, int32_t* simd_level) {
+  // 1. Computation path and kernels; the processor is only queried when
+  // the vector path is allowed.
+  const int32_t requested_level = enable_simd == 1 ? 3 : 0;
+  const uint32_t flags = requested_level >= 3 ? cpuFlags() & ~cpu_flags_ignored : 0;
+  *simd_level = selectKernels(&core->kernels, requested_level, flags);
 
   // 2.-4.
   resetBitReader(core);
@@ -90,6 +89,8 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   core->frame_count = 0;
   core->empty_input_count = 0;
   core->frame_channels = 0;
+  core->source_channels = 0;
+  core->adts_framing = AdtsFraming{};
   std::memset(core->spectrum, 0, sizeof core->spectrum);
   std::memset(core->time_buffer, 0, sizeof core->time_buffer);
   for (ChannelStream& cs : core->channel_streams) {
@@ -104,6 +105,8 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
     if (r < 0) return r;
     *channels = core->frame_channels;
     core->frame_count = 0;
+    // The first decode call starts at the stream's first frame again.
+    core->adts_framing = AdtsFraming{};
     // The probe may have read an ADIF header; the first decode call must
     // read it again.
     core->adif_header_seen = 0;
@@ -119,9 +122,15 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   else
     core->downmix_mode = 0;
 
-  // Every output channel in use must land inside the PCM frame.
-  for (int32_t c = 0; c < *channels; ++c)
-    if (core->channel_map[c] < 0 || core->channel_map[c] >= *channels) return ERR_INVALID_ARG;
+  // The map must give every interleave position of the PCM frame exactly
+  // one output channel: a position outside the frame, or one taken twice
+  // (which leaves another unwritten), is refused.
+  bool taken[kMaxChannels] = {};
+  for (int32_t c = 0; c < *channels; ++c) {
+    const int32_t p = core->channel_map[c];
+    if (p < 0 || p >= *channels || taken[p]) return ERR_INVALID_ARG;
+    taken[p] = true;
+  }
   return 0;
 }
 

@@ -13,12 +13,13 @@ namespace vexa {
 // buffer-size values; 0 or a negative result.
 int32_t setupInstance(DecoderInstance* instance);
 
-// Core initialisation; updates the five in/out values in place.
+// Core initialisation; updates the five in/out values in place and sets
+// *simd_level to the computation path of the kernels chosen.
 int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* bits_per_sample,
                  int32_t* sample_rate, int32_t* adif_flag, int32_t* adts_flag,
                  int32_t use_external_pce, int32_t enable_simd,
                  int32_t downmix_mode, int32_t channel_map_count,
-                 const int32_t* channel_map);
+                 const int32_t* channel_map, uint32_t cpu_flags_ignored, int32_t* simd_level);
 
 int32_t exitCore(DecoderCore* core);
 

@@ -1,18 +1,7 @@
-// Whether this build can use SSE (four-lane single precision, <xmmintrin.h>).
-// x86-64 always has it; 32-bit x86 has it when compiled with -msse (GCC,
-// Clang) or /arch:SSE or higher (MSVC). Elsewhere the vector kernels compile
-// to calls of their scalar twins, and cpuid-less builds never choose the
-// vector path (detectCpuFeatures reports no SSE there).
+// Alignment checks of the vector kernels.
 #pragma once
 
 #include <cstdint>
-
-#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64) || \
-    (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
-#define VEXA_HAVE_SSE 1
-#else
-#define VEXA_HAVE_SSE 0
-#endif
 
 namespace vexa {
 

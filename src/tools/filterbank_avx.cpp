@@ -1,21 +1,19 @@
-// AVX butterfly stages of the vector IMDCT (see filterbank_sse.cpp for the
-// four-lane ones they stand in for). The functions carry their own target
-// attribute, so the library is built without AVX flags and runs them only
-// after the runtime check.
-#include "tools/filterbank_avx.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define VEXA_AVX_KERNELS 1
+// The vector filterbank eight lanes wide (AVX): the butterfly stages, the
+// pair stage, and windowing with overlap-add, with exactly the bits of the
+// four-lane kernels of filterbank_sse2.cpp (every value gets the same
+// single-precision operations in the same order). The functions carry their
+// own target attribute, so the library is built without AVX flags and
+// selectKernels chooses these only where cpuFlags() has kCpuAvx.
 #include <immintrin.h>
+
+#include "api/core_state.h"
+#include "tables/tables.h"
+#include "tools/filterbank_kernels.h"
+
 #define VEXA_QUAD_TARGET __attribute__((target("avx")))
 #include "tools/imdct_quad_steps.h"
-#else
-#define VEXA_AVX_KERNELS 0
-#endif
 
 namespace vexa {
-
-#if VEXA_AVX_KERNELS
 
 namespace {
 
@@ -97,7 +95,7 @@ VEXA_AVX void stagePair8(const float* f, int32_t q, float* x, int32_t m) {
   }
 }
 
-// Stage m = 2 on four blocks of four, as stage2x4 of filterbank_sse.cpp
+// Stage m = 2 on four blocks of four, as stage2x4 of filterbank_sse2.cpp
 // with the double-precision steps four lanes wide.
 VEXA_AVX inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) {
   _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
@@ -113,8 +111,6 @@ VEXA_AVX inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __
   _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
 }
 
-}  // namespace
-
 VEXA_AVX void lastStagesAvx(const float* quad, const float* stage2_factors, int32_t q, float* x) {
   struct Stage2 {
     VEXA_AVX void operator()(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) const {
@@ -125,10 +121,8 @@ VEXA_AVX void lastStagesAvx(const float* quad, const float* stage2_factors, int3
   _mm256_zeroupper();
 }
 
-namespace {
-
 // The pair stage's results for the places r .. r + 7 (pairStage of
-// filterbank_sse.cpp eight places wide): p for q + r and, negated and
+// filterbank_sse2.cpp eight places wide): p for q + r and, negated and
 // reversed, for q - 8 - r; s for 3q + r and, reversed, for 3q - 8 - r.
 struct PairResults {
   __m256 up, down, late, late_down;
@@ -159,8 +153,6 @@ VEXA_AVX inline PairResults pairResults(const int16_t* pair_of_output,
   const __m256 sign = _mm256_set1_ps(-0.0f);
   return PairResults{p, reversed8(_mm256_xor_ps(p, sign)), s, reversed8(s)};  // y[q - 1 - r] = -p
 }
-
-}  // namespace
 
 VEXA_AVX void pairStageAvx(const int16_t* pair_of_output, const float* pair_factors_by_output,
                            const float* post_sin, const float* post_cos, int32_t q, float* y,
@@ -229,12 +221,6 @@ VEXA_AVX void addAndClearAvx(float* dst, float* src, int32_t n) {
   _mm256_zeroupper();
 }
 
-bool avxKernelsUsable() {
-  // libgcc's start-up code has filled in the processor data (no
-  // __builtin_cpu_init here: instances may be set up from several threads).
-  return __builtin_cpu_supports("avx");  // also checks that the OS saves the AVX state
-}
-
 VEXA_AVX void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x) {
   int32_t m = q;
   for (; m / 2 >= 16; m /= 4) stagePair8(stage_factors, q, x, m);
@@ -242,11 +228,114 @@ VEXA_AVX void butterflyStagesAvx(const float* stage_factors, int32_t q, float* x
   _mm256_zeroupper();
 }
 
-#else
+// Windowing of LONG_START and LONG_STOP (windowLongStart and windowLongStop
+// of filterbank_sse2.cpp, eight values a step): each product of window and
+// transform value rounded before the overlap is added.
+VEXA_AVX void windowLongStart(float* t, const float* y, const float* rise,
+                              const float* short_fall) {
+  for (int32_t i = 0; i < 1024; i += 8)
+    store8(t + i, _mm256_add_ps(_mm256_mul_ps(load8(rise + i), load8(y + i)), load8(t + 1024 + i)));
+  const __m256 zero = _mm256_setzero_ps();
+  for (int32_t i = 0; i < 448; i += 8) {
+    store8(t + 1024 + i, load8(y + 1024 + i));
+    store8(t + 1600 + i, zero);
+  }
+  for (int32_t i = 0; i < 128; i += 8)
+    store8(t + 1472 + i, _mm256_mul_ps(load8(short_fall + 128 + i), load8(y + 1472 + i)));
+}
 
-bool avxKernelsUsable() { return false; }
-void butterflyStagesAvx(const float*, int32_t, float*) {}
+VEXA_AVX void windowLongStop(float* t, const float* y, const float* short_rise,
+                             const float* fall) {
+  for (int32_t i = 0; i < 128; i += 8)
+    store8(t + 448 + i,
+           _mm256_add_ps(_mm256_mul_ps(load8(short_rise + i), load8(y + 448 + i)),
+                         load8(t + 1472 + i)));
+  for (int32_t i = 0; i < 448; i += 8) {
+    store8(t + i, load8(t + 1024 + i));
+    store8(t + 576 + i, _mm256_add_ps(load8(y + 576 + i), load8(t + 1600 + i)));
+  }
+  for (int32_t i = 0; i < 1024; i += 8)
+    store8(t + 1024 + i, _mm256_mul_ps(load8(fall + 1024 + i), load8(y + 1024 + i)));
+}
 
-#endif
+struct AvxImdctTables {
+  int32_t q;
+  const float* stage_factors;
+  const float* stage_factors_quad;
+  const float* stage2_factors;
+  const int16_t* pair_of_output;
+  const float* pair_factors_by_output;
+  const float* post_sin;
+  const float* post_cos;
+};
+
+const AvxImdctTables kLongTables = {512,
+                                    imdctStageFactorsLong,
+                                    imdctStageFactorsQuadLong,
+                                    imdctStage2FactorsLong,
+                                    imdctPairOfOutputLong,
+                                    imdctPairFactorsByOutputLong,
+                                    imdctPostSinLong,
+                                    imdctPostCosLong};
+const AvxImdctTables kShortTables = {64,
+                                     imdctStageFactorsShort,
+                                     imdctStageFactorsQuadShort,
+                                     imdctStage2FactorsShort,
+                                     imdctPairOfOutputShort,
+                                     imdctPairFactorsByOutputShort,
+                                     imdctPostSinShort,
+                                     imdctPostCosShort};
+
+// The butterfly stages of a kernel on x (in place); the pair stage follows.
+VEXA_AVX void butterflies(const AvxImdctTables& t, float* x) {
+  butterflyStagesAvx(t.stage_factors, t.q, x);
+  lastStagesAvx(t.stage_factors_quad, t.stage2_factors, t.q, x);
+}
+
+VEXA_AVX void imdctAvx(const AvxImdctTables& t, float* y, float* x) {
+  butterflies(t, x);
+  pairStageAvx(t.pair_of_output, t.pair_factors_by_output, t.post_sin, t.post_cos, t.q, y, x);
+}
+
+}  // namespace
+
+VEXA_AVX void imdctLongAvx(float* out, float* in) { imdctAvx(kLongTables, out, in); }
+VEXA_AVX void imdctShortAvx(float* out, float* in) { imdctAvx(kShortTables, out, in); }
+
+VEXA_AVX void filterbankLongAvx(float* time_buffer, float* spectrum, int32_t window_sequence,
+                                int32_t prev, int32_t cur) {
+  const AvxImdctTables& k = kLongTables;
+  if (window_sequence == ONLY_LONG_SEQUENCE) {
+    // The pair stage windows its outputs straight into the time buffer.
+    butterflies(k, spectrum);
+    pairStageWindowLongAvx(k.pair_of_output, k.pair_factors_by_output, k.post_sin, k.post_cos,
+                           time_buffer, spectrum, longWindows[prev], longWindows[cur]);
+    return;
+  }
+  alignas(32) float scratch[2048];
+  imdctAvx(k, scratch, spectrum);
+  if (window_sequence == LONG_START_SEQUENCE)
+    windowLongStart(time_buffer, scratch, longWindows[prev], shortWindows[cur]);
+  else
+    windowLongStop(time_buffer, scratch, shortWindows[prev], longWindows[cur]);
+  _mm256_zeroupper();
+}
+
+VEXA_AVX void filterbankShortAvx(float* time_buffer, float* spectrum, int32_t prev,
+                                 int32_t cur) {
+  const AvxImdctTables& k = kShortTables;
+  copyAvx(time_buffer, time_buffer + 1024, 576);
+  const float* fall = shortWindows[cur];
+  int32_t shape = prev;
+  for (int32_t w = 0; w < 8; ++w) {
+    // Window w's pair stage windows its outputs straight into the frame.
+    float* x = spectrum + 128 * w;
+    butterflies(k, x);
+    pairStageWindowShortAvx(k.pair_of_output, k.pair_factors_by_output, k.post_sin, k.post_cos,
+                            time_buffer + 448 + 128 * w, x, shortWindows[shape], fall);
+    shape = cur;
+  }
+  addAndClearAvx(time_buffer + 576, time_buffer + 1600, 448);
+}
 
 }  // namespace vexa

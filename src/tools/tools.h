@@ -1,11 +1,12 @@
 // Spectral tools and synthesis: stereo tools, noise substitution, TNS, the
-// scalar and vector filterbanks and the matrix downmix. None of them can
+// filterbank and the matrix downmix. None of them can
 // fail; each returns 0.
 #pragma once
 
 #include <cstdint>
 
 #include "api/core_state.h"
+#include "core/kernel_table.h"
 
 namespace vexa {
 
@@ -29,20 +30,11 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits,
 void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc,
                int32_t order);
 
-// Inverse MDCT, windowing and overlap-add of slot ch. time_buffer and
-// spectrum are the slot's buffers.
-int32_t filterbank(DecoderCore* core, float* time_buffer, float* spectrum,
-                   int32_t ch);
-void imdctLong(float* out, float* in);   // in: 1024 (overwritten), out: 2048
-void imdctShort(float* out, float* in);  // in: 128 (overwritten), out: 256
-
-// The same with four-lane SSE arithmetic; needs 16-byte aligned buffers.
-int32_t filterbankVector(DecoderCore* core, float* time_buffer,
-                         float* spectrum, int32_t ch);
-void imdctLongVector(float* out, float* in);
-void imdctShortVector(float* out, float* in);
-// False when this build has no SSE kernels (they then run the scalar code).
-bool vectorKernelsBuilt();
+// Inverse MDCT, windowing and overlap-add of one channel stream with the
+// instance's kernels (core/kernel_table.h); time_buffer and spectrum are
+// its slot's buffers.
+void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffer,
+                float* spectrum);
 
 // Folds a 5/6-channel frame to mono or stereo in the time domain and
 // records the output slots in mixdown_source. time_buffers is

@@ -1,15 +1,14 @@
-// 16-bit stereo PCM with AVX2 (see pcm_output_sse.cpp for the four-lane
-// conversion it stands in for). The function carries its own target
-// attribute, so the library is built without AVX flags and runs it only
-// after the runtime check.
-#include "api/pcm_output.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-
+// 16-bit PCM with AVX2, sixteen instants a step (see pcm_sse2.cpp for the
+// conversion it stands in for: the same operations on the same values).
+// The functions carry their own target attribute, so the library is built
+// without AVX flags and selectKernels chooses these only where cpuFlags()
+// has kCpuAvx2.
 #include <immintrin.h>
 
+#include "pcm/pcm_output.h"
+
 #define VEXA_SIX_TARGET __attribute__((target("avx2")))
-#include "api/pcm_six_interleave.h"
+#include "pcm/pcm_six_interleave.h"
 
 namespace vexa {
 
@@ -36,13 +35,13 @@ VEXA_AVX2 inline __m256i samples16(const float* in) {
 
 }  // namespace
 
-VEXA_AVX2 void convertMono16Avx2(const float* in, uint8_t* out) {
+VEXA_AVX2 void pcm16MonoAvx2(const float* in, uint8_t* out) {
   for (int32_t i = 0; i < 1024; i += 16)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), samples16(in + i));
   _mm256_zeroupper();
 }
 
-VEXA_AVX2 void convertSix16Avx2(const float* const* channels, uint8_t* out) {
+VEXA_AVX2 void pcm16SixAvx2(const float* const* channels, uint8_t* out) {
   for (int32_t i = 0; i < 1024; i += 16) {
     __m128i first[6], second[6];  // instants i .. i + 7 and i + 8 .. i + 15
     for (int32_t k = 0; k < 6; ++k) {
@@ -56,7 +55,7 @@ VEXA_AVX2 void convertSix16Avx2(const float* const* channels, uint8_t* out) {
   _mm256_zeroupper();
 }
 
-VEXA_AVX2 void convertPair16Avx2(const float* first, const float* second, uint8_t* out) {
+VEXA_AVX2 void pcm16StereoAvx2(const float* first, const float* second, uint8_t* out) {
   for (int32_t i = 0; i < 1024; i += 16) {
     const __m256i a = samples16(first + i);
     const __m256i b = samples16(second + i);
@@ -70,25 +69,4 @@ VEXA_AVX2 void convertPair16Avx2(const float* first, const float* second, uint8_
   _mm256_zeroupper();
 }
 
-bool avx2KernelsUsable() {
-  return __builtin_cpu_supports("avx2");  // also checks that the OS saves the AVX state
-}
-
 }  // namespace vexa
-
-#else
-
-namespace vexa {
-
-void convertPair16Avx2(const float* first, const float* second, uint8_t* out) {
-  convertPair16Vector(first, second, out, 2);
-}
-void convertMono16Avx2(const float* in, uint8_t* out) { convertChannel16Vector(in, out, 1); }
-void convertSix16Avx2(const float* const* channels, uint8_t* out) {
-  convertSix16Vector(channels, out);
-}
-bool avx2KernelsUsable() { return false; }
-
-}  // namespace vexa
-
-#endif

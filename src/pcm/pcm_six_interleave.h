@@ -1,8 +1,7 @@
 // Interleaving six channels of 16-bit samples into 5.1 frames with whole
 // 16-byte stores (SSE2 operations), shared by the SSE2 and AVX2
-// conversions. The AVX2 file, which is built without SSE2 flags on 32-bit
-// x86, defines VEXA_SIX_TARGET as its target attribute before including
-// this; the SSE2 file includes it only where SSE2 is on. The functions have
+// conversions. The AVX2 file defines VEXA_SIX_TARGET as its target
+// attribute before including this. The functions have
 // internal linkage, so that each file keeps its own copy: a shared one
 // could be the AVX2 build of them, run on a processor without AVX2.
 #pragma once

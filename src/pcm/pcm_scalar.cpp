@@ -1,4 +1,5 @@
-#include "api/pcm_output.h"
+// The one-value PCM conversions and the scalar kernels built on them.
+#include "pcm/pcm_output.h"
 
 #include <cfloat>
 #include <cstring>
@@ -33,7 +34,7 @@ static int32_t truncateClamped(float x, float scale, float limit) {
 int32_t pcmSample20(float x) { return truncateClamped(x, 16.0f, 524287.0f); }
 int32_t pcmSample24(float x) { return truncateClamped(x, 256.0f, 8388607.0f); }
 
-void convertChannel16(const float* in, uint8_t* out, int32_t stride) {
+void pcm16ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
   for (int i = 0; i < 1024; ++i) {
     uint32_t v = uint32_t(pcmSample16(in[i]));
     uint8_t* p = out + size_t(i) * size_t(stride) * 2;
@@ -49,12 +50,27 @@ static void store24(uint8_t* p, int32_t sample) {
   p[2] = uint8_t(v >> 16);
 }
 
-void convertChannel20(const float* in, uint8_t* out, int32_t stride) {
+void pcm20ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
   for (int i = 0; i < 1024; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample20(in[i]));
 }
 
-void convertChannel24(const float* in, uint8_t* out, int32_t stride) {
+void pcm24ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
   for (int i = 0; i < 1024; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample24(in[i]));
+}
+
+void pcm16PairScalar(const float* first, const float* second, uint8_t* out, int32_t stride) {
+  pcm16ChannelScalar(first, out, stride);
+  pcm16ChannelScalar(second, out + 2, stride);
+}
+
+void pcm16MonoScalar(const float* in, uint8_t* out) { pcm16ChannelScalar(in, out, 1); }
+
+void pcm16StereoScalar(const float* left, const float* right, uint8_t* out) {
+  pcm16PairScalar(left, right, out, 2);
+}
+
+void pcm16SixScalar(const float* const* channels, uint8_t* out) {
+  for (int32_t k = 0; k < 6; ++k) pcm16ChannelScalar(channels[k], out + 2 * k, 6);
 }
 
 }  // namespace vexa

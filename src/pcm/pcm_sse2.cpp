@@ -1,28 +1,20 @@
-// 16-bit PCM conversion four values at a time (SSE1): NaN to 0, limit to
-// -32767..32767, add 1.5 * 2^23 so that the rounded integer (nearest, ties
-// to even) lands in the low mantissa bits, then store the low 16 bits of
-// each lane at its interleaved place. Equal to convertChannel16 for every
-// input: the same single-precision operations on the same values.
-//
-// With SSE2 (every x86-64 build) the low 16 bits are taken with integer
-// operations: the sum's bit pattern minus that of 1.5 * 2^23 is the rounded
-// value itself, which a signed pack to 16 bits keeps unchanged (it lies in
-// -32767..32767), eight samples per store.
-#include "api/pcm_output.h"
-#include "api/sse_support.h"
-
-#if VEXA_HAVE_SSE
-
-#include <xmmintrin.h>
-#if defined(__SSE2__)
+// 16-bit PCM conversion with SSE2, eight values at a time: NaN to 0, limit
+// to -32767..32767, add 1.5 * 2^23 so that the rounded integer (nearest,
+// ties to even) lands in the low mantissa bits; the sum's bit pattern minus
+// that of 1.5 * 2^23 is then the rounded value itself, which a signed pack
+// to 16 bits keeps unchanged (it lies in -32767..32767). Equal to
+// pcm16ChannelScalar for every input: the same single-precision operations
+// on the same values.
 #include <emmintrin.h>
-
-#include "api/pcm_six_interleave.h"
-#endif
+#include <xmmintrin.h>
 
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+
+#include "api/sse_support.h"
+#include "pcm/pcm_output.h"
+#include "pcm/pcm_six_interleave.h"
 
 namespace vexa {
 
@@ -37,7 +29,6 @@ inline __m128 roundedSums(const float* in) {
   return _mm_add_ps(x, _mm_set1_ps(12582912.0f));
 }
 
-#if defined(__SSE2__)
 // Eight samples from in[0..7] as 16-bit integers.
 inline __m128i samples8(const float* in) {
   const __m128i magic = _mm_set1_epi32(0x4B400000);  // bits of 12582912.0f
@@ -45,13 +36,11 @@ inline __m128i samples8(const float* in) {
   const __m128i hi = _mm_sub_epi32(_mm_castps_si128(roundedSums(in + 4)), magic);
   return _mm_packs_epi32(lo, hi);
 }
-#endif
 
 }  // namespace
 
-void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
+void pcm16ChannelSse2(const float* in, uint8_t* out, int32_t stride) {
   assert(isAligned16(in));
-#if defined(__SSE2__)
   if (stride == 1) {
     for (int32_t i = 0; i < 1024; i += 8)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), samples8(in + i));
@@ -65,24 +54,9 @@ void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
     for (int32_t k = 0; k < 8; ++k, p += step) std::memcpy(p, &lanes[k], 2);
   }
-#else
-  const size_t step = size_t(stride) * 2;
-  alignas(16) float sums[4];
-  for (int32_t i = 0; i < 1024; i += 4) {
-    _mm_store_ps(sums, roundedSums(in + i));
-    uint8_t* p = out + size_t(i) * step;
-    for (int32_t k = 0; k < 4; ++k, p += step) {
-      uint32_t bits;
-      std::memcpy(&bits, &sums[k], sizeof bits);
-      p[0] = uint8_t(bits);
-      p[1] = uint8_t(bits >> 8);
-    }
-  }
-#endif
 }
 
-void convertPair16Vector(const float* first, const float* second, uint8_t* out, int32_t stride) {
-#if defined(__SSE2__)
+void pcm16PairSse2(const float* first, const float* second, uint8_t* out, int32_t stride) {
   assert(isAligned16(first) && isAligned16(second));
   if (stride == 2) {
     for (int32_t i = 0; i < 1024; i += 8) {
@@ -104,44 +78,21 @@ void convertPair16Vector(const float* first, const float* second, uint8_t* out, 
     uint8_t* p = out + size_t(i) * step;
     for (int32_t k = 0; k < 8; ++k, p += step) std::memcpy(p, &pairs[k], 4);
   }
-#else
-  convertChannel16Vector(first, out, stride);
-  convertChannel16Vector(second, out + 2, stride);
-#endif
 }
 
-void convertSix16Vector(const float* const* channels, uint8_t* out) {
-#if defined(__SSE2__)
+void pcm16SixSse2(const float* const* channels, uint8_t* out) {
   for (int32_t k = 0; k < 6; ++k) assert(isAligned16(channels[k]));
   for (int32_t i = 0; i < 1024; i += 8) {
     __m128i s[6];
     for (int32_t k = 0; k < 6; ++k) s[k] = samples8(channels[k] + i);
     storeSixOfEight(out + size_t(i) * 12, s);
   }
-#else
-  for (int32_t k = 0; k < 6; ++k) convertChannel16Vector(channels[k], out + 2 * k, 6);
-#endif
+}
+
+void pcm16MonoSse2(const float* in, uint8_t* out) { pcm16ChannelSse2(in, out, 1); }
+
+void pcm16StereoSse2(const float* left, const float* right, uint8_t* out) {
+  pcm16PairSse2(left, right, out, 2);
 }
 
 }  // namespace vexa
-
-#else  // no SSE in this build
-
-namespace vexa {
-
-void convertChannel16Vector(const float* in, uint8_t* out, int32_t stride) {
-  convertChannel16(in, out, stride);
-}
-
-void convertPair16Vector(const float* first, const float* second, uint8_t* out, int32_t stride) {
-  convertChannel16(first, out, stride);
-  convertChannel16(second, out + 2, stride);
-}
-
-void convertSix16Vector(const float* const* channels, uint8_t* out) {
-  for (int32_t k = 0; k < 6; ++k) convertChannel16(channels[k], out + 2 * k, 6);
-}
-
-}  // namespace vexa
-
-#endif

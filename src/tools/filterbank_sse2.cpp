@@ -1,27 +1,21 @@
 // Vector filterbank: the inverse MDCT, windowing and overlap-add of
-// filterbank.cpp, four consecutive values at a time with SSE. Only SSE1
-// operations are used (<xmmintrin.h>), so the same code serves x86-64 and
-// 32-bit x86 built with -msse. Every vector access is an aligned 16-byte load
+// filterbank_scalar.cpp, four consecutive values at a time with SSE and
+// SSE2 (the x86 baseline of this library). Every vector access is an aligned 16-byte load
 // or store: the core's spectra and time buffers, the window tables, the quad
 // factor tables and the scratch array all start on 16-byte boundaries, and
 // every index used is a multiple of four.
 //
 // The results differ from the scalar path only by rounding: the butterfly
 // stage m = 2 keeps part of its arithmetic unrounded (see below).
-#include "api/sse_support.h"
-#include "tools/tools.h"
-
-#if VEXA_HAVE_SSE
-
-#include <xmmintrin.h>
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
+#include <xmmintrin.h>
 
 #include <cassert>
 
+#include "api/core_state.h"
+#include "api/sse_support.h"
 #include "tables/tables.h"
-#include "tools/filterbank_avx.h"
+#include "tools/filterbank_kernels.h"
 #include "tools/imdct_quad_steps.h"
 
 namespace vexa {
@@ -61,13 +55,6 @@ const VectorImdctTables kShortTables = {64,
                                         imdctStage2FactorsShort,
                                         imdctPairOfOutputShort,
                                         imdctPairFactorsByOutputShort};
-
-// Single-precision scalar operations done in an SSE lane, so that each result
-// is rounded to single precision even where plain float arithmetic would keep
-// excess precision (x87 code on 32-bit x86).
-inline float add1(float a, float b) { return _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(a), _mm_set_ss(b))); }
-inline float sub1(float a, float b) { return _mm_cvtss_f32(_mm_sub_ss(_mm_set_ss(a), _mm_set_ss(b))); }
-inline float mul1(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 
 inline const float* stageFactor(const VectorImdctTables& t, int32_t m, int32_t b) {
   return t.stage_factors_quad + 4 * (m / 2 + b * m);
@@ -136,31 +123,12 @@ void vectorStages(const VectorImdctTables& t, float* x, int32_t first, int32_t l
   for (; m >= last; m /= 2) vectorStage(t, x, m);
 }
 
-// Stage m = 2 on blocks of four: X0, X2 from the unrounded difference X0 - X3
-// and product c X2 (kept in double precision, one rounding per result; a
-// double beyond the float range narrows to an infinity, IEEE 754 rounding);
-// X1, X3 from X1 - X2 and c X3, each rounded to single precision first.
-[[maybe_unused]] void scalarStage2(const VectorImdctTables& t, float* x) {
-  for (int32_t b = 0; b < t.q / 2; ++b) {
-    float* v = x + 4 * b;
-    const float c = t.stage_factors[1 + 2 * b];
-    const double d0 = double(v[0]) - double(v[3]);
-    const double t0 = double(c) * double(v[2]);
-    const float d1 = sub1(v[1], v[2]);
-    const float t1 = mul1(c, v[3]);
-    v[0] = float(d0 + t0);
-    v[2] = float(d0 - t0);
-    v[1] = add1(d1, t1);
-    v[3] = sub1(d1, t1);
-  }
-}
-
-#if defined(__SSE2__)
-// Stage m = 2 on four blocks of four held in x0..x3 (SSE2): transposed,
-// lane k holds block k. X1, X3 as four-lane single-precision steps; X0, X2
-// from the double-precision difference and product in two-lane double
-// steps, one rounding to single precision per result: the operations of
-// scalarStage2. c holds the four blocks' factors.
+// Stage m = 2 on four blocks of four held in x0..x3: transposed, lane k
+// holds block k. X1, X3 as four-lane single-precision steps (X1 - X2 and
+// c X3, each rounded); X0, X2 from the unrounded difference X0 - X3 and
+// product c X2, in two-lane double steps with one rounding to single
+// precision per result (a double beyond the float range narrows to an
+// infinity, IEEE 754 rounding). c holds the four blocks' factors.
 inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) {
   _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
   const __m128 d1 = _mm_sub_ps(x1, x2);
@@ -178,7 +146,7 @@ inline void stage2x4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 c) {
   _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
 }
 
-// Stages m = 8, 4 and 2: the steps of vectorStages and scalarStage2 on the
+// Stages m = 8, 4 and 2: the steps of vectorStages and stage2x4 on the
 // same values in the same order.
 void lastStages(const VectorImdctTables& t, float* x) {
   struct Stage2 {
@@ -188,9 +156,8 @@ void lastStages(const VectorImdctTables& t, float* x) {
   };
   lastStagesQuad(t.stage_factors_quad, t.stage2_factors, t.q, x, Stage2{});
 }
-#endif
 
-// The pair stage of filterbank.cpp (last factor, post rotation, and the
+// The pair stage of filterbank_scalar.cpp (last factor, post rotation, and the
 // four symmetric places of each result) done in output order, four places
 // r .. r + 3 at a time: their pairs are gathered, the same single-precision
 // steps run four-wide, and the results are stored as whole vectors, the
@@ -219,22 +186,10 @@ void pairStage(const VectorImdctTables& t, float* y, const float* x) {
   }
 }
 
-// avx: the whole kernel with AVX (filterbank_avx.cpp), the same bits.
-void imdctKernelVector(const VectorImdctTables& t, float* y, float* x, bool avx) {
+void imdctKernelVector(const VectorImdctTables& t, float* y, float* x) {
   assert(isAligned16(x) && isAligned16(y) && isAligned16(t.stage_factors_quad));
-  if (avx) {
-    butterflyStagesAvx(t.stage_factors, t.q, x);
-    lastStagesAvx(t.stage_factors_quad, t.stage2_factors, t.q, x);
-    pairStageAvx(t.pair_of_output, t.pair_factors_by_output, t.post_sin, t.post_cos, t.q, y, x);
-    return;
-  }
-#if defined(__SSE2__)
   vectorStages(t, x, t.q, 16);
   lastStages(t, x);
-#else
-  vectorStages(t, x, t.q, 4);
-  scalarStage2(t, x);
-#endif
   pairStage(t, y, x);
 }
 
@@ -286,37 +241,20 @@ void windowLongStop(float* t, const float* y, const float* short_rise, const flo
 // Eight short transforms spaced 128 apart from 448 on; the first rises with
 // the previous frame's shape. Window w's outputs go to scratch entry 128w,
 // over the already consumed second half of window w - 1.
-void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, int32_t cur,
-                      bool avx) {
-  if (avx)
-    copyAvx(t, t + 1024, 576);
-  else
-    copy4(t, t + 1024, 576);
+void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, int32_t cur) {
+  copy4(t, t + 1024, 576);
   const float* fall = shortWindows[cur];
   int32_t shape = prev;
   for (int32_t w = 0; w < 8; ++w) {
     const float* rise = shortWindows[shape];
     float* out = t + 448 + 128 * w;
-    if (avx) {  // the pair stage windows its outputs straight into the frame
-      const VectorImdctTables& k = kShortTables;
-      float* x = spectrum + 128 * w;
-      butterflyStagesAvx(k.stage_factors, k.q, x);
-      lastStagesAvx(k.stage_factors_quad, k.stage2_factors, k.q, x);
-      pairStageWindowShortAvx(k.pair_of_output, k.pair_factors_by_output, k.post_sin, k.post_cos,
-                              out, x, rise, fall);
-    } else {
-      float* z = scratch + 128 * w;
-      imdctKernelVector(kShortTables, z, spectrum + 128 * w, avx);
-      for (int32_t i = 0; i < 128; i += 4) {
-        st(out + i, _mm_add_ps(ld(out + i), _mm_mul_ps(ld(rise + i), ld(z + i))));
-        st(out + 128 + i, _mm_mul_ps(ld(fall + 128 + i), ld(z + 128 + i)));
-      }
+    float* z = scratch + 128 * w;
+    imdctKernelVector(kShortTables, z, spectrum + 128 * w);
+    for (int32_t i = 0; i < 128; i += 4) {
+      st(out + i, _mm_add_ps(ld(out + i), _mm_mul_ps(ld(rise + i), ld(z + i))));
+      st(out + 128 + i, _mm_mul_ps(ld(fall + 128 + i), ld(z + 128 + i)));
     }
     shape = cur;
-  }
-  if (avx) {
-    addAndClearAvx(t + 576, t + 1600, 448);
-    return;
   }
   for (int32_t i = 0; i < 448; i += 4) {
     st(t + 576 + i, _mm_add_ps(ld(t + 576 + i), ld(t + 1600 + i)));
@@ -324,72 +262,35 @@ void windowEightShort(float* t, float* spectrum, float* scratch, int32_t prev, i
   }
 }
 
-}  // namespace
-
-void imdctLongVector(float* out, float* in) { imdctKernelVector(kLongTables, out, in, false); }
-void imdctShortVector(float* out, float* in) { imdctKernelVector(kShortTables, out, in, false); }
-
-int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum, int32_t ch) {
-  if (ch < 0 || ch >= kMaxChannels) return 0;
-  ChannelStream& cs = core->channel_streams[ch];
-  core->current_stream = &cs;
-  const int32_t prev = cs.previous_window_shape & 1;
-  const int32_t cur = cs.window_shape & 1;
-
-  alignas(16) float scratch[2048];
-  assert(isAligned16(time_buffer) && isAligned16(spectrum) && isAligned16(scratch));
+void assertAlignedWindows() {
   assert(isAligned16(longWindows[0]) && isAligned16(longWindows[1]));
   assert(isAligned16(shortWindows[0]) && isAligned16(shortWindows[1]));
-  const bool avx = core->avx_level != 0;
-  switch (cs.window_sequence & 3) {
-    case ONLY_LONG_SEQUENCE:
-      if (avx) {  // the pair stage windows its outputs straight into the time buffer
-        butterflyStagesAvx(kLongTables.stage_factors, kLongTables.q, spectrum);
-        lastStagesAvx(kLongTables.stage_factors_quad, kLongTables.stage2_factors, kLongTables.q,
-                      spectrum);
-        pairStageWindowLongAvx(kLongTables.pair_of_output, kLongTables.pair_factors_by_output,
-                               kLongTables.post_sin, kLongTables.post_cos, time_buffer, spectrum,
-                               longWindows[prev], longWindows[cur]);
-        break;
-      }
-      imdctKernelVector(kLongTables, scratch, spectrum, avx);
-      windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
-      break;
-    case LONG_START_SEQUENCE:
-      imdctKernelVector(kLongTables, scratch, spectrum, avx);
-      windowLongStart(time_buffer, scratch, longWindows[prev], shortWindows[cur]);
-      break;
-    case EIGHT_SHORT_SEQUENCE:
-      windowEightShort(time_buffer, spectrum, scratch, prev, cur, avx);
-      break;
-    default:  // LONG_STOP_SEQUENCE
-      imdctKernelVector(kLongTables, scratch, spectrum, avx);
-      windowLongStop(time_buffer, scratch, shortWindows[prev], longWindows[cur]);
-      break;
-  }
-  cs.previous_window_shape = cs.window_shape;
-  return 0;
 }
 
-}  // namespace vexa
+}  // namespace
 
-#else  // no SSE in this build: the scalar filterbank serves both paths
+void imdctLongSse2(float* out, float* in) { imdctKernelVector(kLongTables, out, in); }
+void imdctShortSse2(float* out, float* in) { imdctKernelVector(kShortTables, out, in); }
 
-namespace vexa {
-
-int32_t filterbankVector(DecoderCore* core, float* time_buffer, float* spectrum, int32_t ch) {
-  return filterbank(core, time_buffer, spectrum, ch);
+void filterbankLongSse2(float* time_buffer, float* spectrum, int32_t window_sequence,
+                        int32_t prev, int32_t cur) {
+  alignas(16) float scratch[2048];
+  assert(isAligned16(time_buffer) && isAligned16(spectrum));
+  assertAlignedWindows();
+  imdctKernelVector(kLongTables, scratch, spectrum);
+  if (window_sequence == ONLY_LONG_SEQUENCE)
+    windowOnlyLong(time_buffer, scratch, longWindows[prev], longWindows[cur]);
+  else if (window_sequence == LONG_START_SEQUENCE)
+    windowLongStart(time_buffer, scratch, longWindows[prev], shortWindows[cur]);
+  else
+    windowLongStop(time_buffer, scratch, shortWindows[prev], longWindows[cur]);
 }
-void imdctLongVector(float* out, float* in) { imdctLong(out, in); }
-void imdctShortVector(float* out, float* in) { imdctShort(out, in); }
 
-}  // namespace vexa
-
-#endif
-
-namespace vexa {
-
-// Compiled here, where the vector kernels' own compiler flags apply.
-bool vectorKernelsBuilt() { return VEXA_HAVE_SSE != 0; }
+void filterbankShortSse2(float* time_buffer, float* spectrum, int32_t prev, int32_t cur) {
+  alignas(16) float scratch[2048];
+  assert(isAligned16(time_buffer) && isAligned16(spectrum));
+  assertAlignedWindows();
+  windowEightShort(time_buffer, spectrum, scratch, prev, cur);
+}
 
 }  // namespace vexa

@@ -1,0 +1,243 @@
+// Every entry of the kernel table at every level this machine has, against
+// its reference (in the manner of dav1d's checkasm): the PCM kernels give
+// the scalar kernels' bytes for every input; the IMDCT and filterbank
+// kernels of every vector level give exactly the bits of the first vector
+// level, which stays within rounding of the scalar kernels. A kernel added
+// to selectKernels is covered here without a line of its own; a new entry
+// needs its check below (the size check says so).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/kernel_levels.h"
+
+using vexa::KernelTable;
+using vexa_test::KernelLevel;
+using vexa_test::kernelLevels;
+
+namespace {
+
+static_assert(sizeof(KernelTable) == 11 * sizeof(void (*)()),
+              "a new KernelTable entry needs its check in this file");
+
+struct alignas(32) Block {
+  float v[2048];
+};
+
+float fromBits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// Values where a conversion can go wrong: ties, limits, huge and tiny
+// values, infinities, NaNs of every kind.
+std::vector<float> edgeValues() {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> v = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f,
+                          32766.5f, -32766.5f, 32767.0f, -32767.0f, 32767.5f, -32767.5f,
+                          32768.0f, -32768.0f, 32767.499f, -32767.499f, 40000.0f, -40000.0f,
+                          0.49999997f, -0.49999997f, 0.50000006f, -0.50000006f,
+                          1.0e30f, -1.0e30f, FLT_MAX, -FLT_MAX, inf, -inf,
+                          FLT_MIN, -FLT_MIN, 12582912.0f, -12582912.0f, 8388608.5f,
+                          524287.5f, -524288.5f, 8388607.0f, -8388608.0f,
+                          fromBits(0x00000001u), fromBits(0x80000001u),   // smallest denormals
+                          fromBits(0x007FFFFFu), fromBits(0x807FFFFFu),   // largest denormals
+                          fromBits(0x7FC00000u), fromBits(0xFFC00000u),   // quiet NaNs
+                          fromBits(0x7FC01234u), fromBits(0xFFC0ABCDu),   // NaNs with payload
+                          fromBits(0x7F80FFFFu), fromBits(0x7F800001u)};  // signalling NaNs
+  for (int k = -40; k <= 40; ++k) v.push_back(float(k) + 0.5f);
+  for (int k = 32700; k < 32767; k += 3) {
+    v.push_back(float(k) + 0.5f);
+    v.push_back(-(float(k) + 0.5f));
+    v.push_back(std::nextafter(float(k) + 0.5f, 0.0f));
+    v.push_back(std::nextafter(float(k) + 0.5f, 1.0e9f));
+  }
+  return v;
+}
+
+// Six channels of PCM input: round r < 8 puts the edge values in every
+// lane of a 16-wide step (shifted by r, each channel differently); later
+// rounds are random values and random bit patterns.
+void fillPcmInputs(Block* ch, int round, std::mt19937& rng) {
+  static const std::vector<float> edges = edgeValues();
+  std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
+  for (int k = 0; k < 6; ++k) {
+    for (size_t i = 0; i < 1024; ++i) {
+      if (round < 8)
+        ch[k].v[i] = edges[(i * size_t(2 * k + 1) + size_t(round)) % edges.size()];
+      else if (round % 2 == 0)
+        ch[k].v[i] = wide(rng);
+      else
+        ch[k].v[i] = fromBits(uint32_t(rng()));
+    }
+  }
+}
+
+// Calls one PCM entry on the six channels into a buffer of 1024 frames of
+// 6 samples (3 bytes each, the widest), preset with a pattern so that
+// stray or missing stores show.
+using PcmCall = void (*)(const KernelTable&, const Block*, uint8_t*);
+struct PcmEntry {
+  const char* name;
+  PcmCall call;
+};
+
+const PcmEntry kPcmEntries[] = {
+    {"pcm16_channel stride 1",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[0].v, o, 1); }},
+    {"pcm16_channel stride 5 place 3",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[0].v, o + 6, 5); }},
+    {"pcm16_pair stride 2",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o, 2); }},
+    {"pcm16_pair stride 6 place 2",
+     [](const KernelTable& k, const Block* c, uint8_t* o) {
+       k.pcm16_pair(c[0].v, c[1].v, o + 4, 6);
+     }},
+    {"pcm16_pair stride 5 place 3",
+     [](const KernelTable& k, const Block* c, uint8_t* o) {
+       k.pcm16_pair(c[0].v, c[1].v, o + 6, 5);
+     }},
+    {"pcm16_mono", [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_mono(c[0].v, o); }},
+    {"pcm16_stereo",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_stereo(c[0].v, c[1].v, o); }},
+    {"pcm16_six",
+     [](const KernelTable& k, const Block* c, uint8_t* o) {
+       const float* six[6] = {c[0].v, c[1].v, c[2].v, c[3].v, c[4].v, c[5].v};
+       k.pcm16_six(six, o);
+     }},
+    {"pcm20_channel stride 2 place 1",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm20_channel(c[0].v, o + 3, 2); }},
+    {"pcm24_channel stride 1",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[0].v, o, 1); }},
+};
+
+TEST(KernelTable, PcmEntriesGiveTheScalarBytesAtEveryLevel) {
+  const std::vector<KernelLevel> levels = kernelLevels();
+  ASSERT_FALSE(levels.empty());
+  ASSERT_EQ(levels[0].name, "scalar");
+  std::mt19937 rng(17);
+  Block channels[6];
+  std::vector<uint8_t> want(6 * 3 * 1024), got(want.size());
+  for (int round = 0; round < 40; ++round) {
+    fillPcmInputs(channels, round, rng);
+    for (const PcmEntry& e : kPcmEntries) {
+      std::fill(want.begin(), want.end(), uint8_t(0xA5));
+      e.call(levels[0].kernels, channels, want.data());
+      for (size_t l = 1; l < levels.size(); ++l) {
+        std::fill(got.begin(), got.end(), uint8_t(0xA5));
+        e.call(levels[l].kernels, channels, got.data());
+        ASSERT_EQ(got, want) << e.name << " at level " << levels[l].name << ", round " << round;
+      }
+    }
+  }
+}
+
+// ---- Transform and filterbank ----------------------------------------------
+
+// The scalar and the vector transforms differ by rounding (the vector
+// stage m = 2 keeps part of its arithmetic unrounded); relative to the
+// block's peak they stay within this on the inputs below.
+constexpr double kPathTolerance = 1e-4;
+
+// Values over a wide range of magnitudes, so that a reordered operation
+// shows in the rounding.
+void fillSpectrum(float* x, int n, std::mt19937& rng) {
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  std::uniform_real_distribution<float> exponent(-20.0f, 20.0f);
+  for (int i = 0; i < n; ++i) x[i] = normal(rng) * std::exp2(exponent(rng));
+}
+
+void expectClose(const float* got, const float* want, int n, const std::string& what) {
+  double peak = 0.0;
+  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(double(want[i])));
+  for (int i = 0; i < n; ++i)
+    ASSERT_LE(std::fabs(double(got[i]) - double(want[i])), kPathTolerance * peak)
+        << what << ", value " << i;
+}
+
+void expectSameBits(const float* got, const float* want, int n, const std::string& what) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t a, b;
+    std::memcpy(&a, &got[i], 4);
+    std::memcpy(&b, &want[i], 4);
+    ASSERT_EQ(a, b) << what << ", value " << i << ": " << got[i] << " against " << want[i];
+  }
+}
+
+// One run of a transform or filterbank entry: fills `out` (2048 values)
+// from the same spectrum and overlap.
+struct TransformEntry {
+  const char* name;
+  int outputs;
+  void (*call)(const KernelTable&, const float* spectrum, const float* overlap, float* out);
+};
+
+template <int kSequence, int kPrevious, int kShape>
+void runFilterbank(const KernelTable& k, const float* spectrum, const float* overlap, float* out) {
+  Block in;
+  std::memcpy(in.v, spectrum, sizeof in.v);
+  std::memcpy(out, overlap, sizeof(float) * 2048);
+  if (kSequence == 2)
+    k.filterbank_short(out, in.v, kPrevious, kShape);
+  else
+    k.filterbank_long(out, in.v, kSequence, kPrevious, kShape);
+}
+
+const TransformEntry kTransformEntries[] = {
+    {"imdct_long", 2048,
+     [](const KernelTable& k, const float* s, const float*, float* out) {
+       Block in;
+       std::memcpy(in.v, s, sizeof in.v);
+       k.imdct_long(out, in.v);
+     }},
+    {"imdct_short (eight blocks)", 2048,
+     [](const KernelTable& k, const float* s, const float*, float* out) {
+       Block in;
+       std::memcpy(in.v, s, sizeof in.v);
+       for (int w = 0; w < 8; ++w) k.imdct_short(out + 256 * w, in.v + 128 * w);
+     }},
+    {"filterbank_long ONLY_LONG sine", 2048, runFilterbank<0, 0, 0>},
+    {"filterbank_long ONLY_LONG sine to KBD", 2048, runFilterbank<0, 0, 1>},
+    {"filterbank_long ONLY_LONG KBD", 2048, runFilterbank<0, 1, 1>},
+    {"filterbank_long LONG_START KBD to sine", 2048, runFilterbank<1, 1, 0>},
+    {"filterbank_long LONG_START sine", 2048, runFilterbank<1, 0, 0>},
+    {"filterbank_long LONG_STOP sine to KBD", 2048, runFilterbank<3, 0, 1>},
+    {"filterbank_long LONG_STOP KBD", 2048, runFilterbank<3, 1, 1>},
+    {"filterbank_short sine", 2048, runFilterbank<2, 0, 0>},
+    {"filterbank_short KBD to sine", 2048, runFilterbank<2, 1, 0>},
+    {"filterbank_short sine to KBD", 2048, runFilterbank<2, 0, 1>},
+};
+
+TEST(KernelTable, TransformEntriesAtEveryLevel) {
+  const std::vector<KernelLevel> levels = kernelLevels();
+  ASSERT_FALSE(levels.empty());
+  if (levels.size() == 1) GTEST_SKIP() << "only the scalar kernels on this machine";
+  std::mt19937 rng(5);
+  Block spectrum, overlap, scalar, first, got;
+  for (int trial = 0; trial < 6; ++trial) {
+    fillSpectrum(spectrum.v, 1024, rng);
+    fillSpectrum(overlap.v, 2048, rng);
+    for (const TransformEntry& e : kTransformEntries) {
+      e.call(levels[0].kernels, spectrum.v, overlap.v, scalar.v);
+      e.call(levels[1].kernels, spectrum.v, overlap.v, first.v);
+      expectClose(first.v, scalar.v, e.outputs,
+                  std::string(e.name) + " at " + levels[1].name + " against scalar");
+      for (size_t l = 2; l < levels.size(); ++l) {
+        e.call(levels[l].kernels, spectrum.v, overlap.v, got.v);
+        expectSameBits(got.v, first.v, e.outputs,
+                       std::string(e.name) + " at " + levels[l].name + " against " +
+                           levels[1].name);
+      }
+    }
+  }
+}
+
+}  // namespace
