@@ -156,6 +156,8 @@ run_tests() {  # name, program, environment...
   if env "$@" wine "$program" --gtest_brief=1 > "$log" 2>&1; then
     echo "$name: $(grep -E '^\[  PASSED  \]' "$log" | tr -s ' ') $(grep -cE '^\[  SKIPPED \] [A-Za-z]' "$log" || true) skipped ($((SECONDS - start)) s)"
     grep -E '^\[  SKIPPED \] [A-Za-z]' "$log" | sed 's/^/    /' || true
+    # What the tests say about this platform's libm and the like.
+    grep -E '^note:' "$log" | sort -u | sed 's/^/    /' || true
   else
     echo "$name FAILED under wine:" >&2
     grep -E 'FAILED|Failure|error' "$log" | head -40 >&2
