@@ -8,6 +8,7 @@ PCM before its input ends; damage in a transport stream keeps the timeline;
 format changes stop or split the output.
   containers.py VEXADEC STREAMS_DIR WORK_DIR"""
 import os
+import select
 import subprocess
 import sys
 import time
@@ -176,6 +177,27 @@ for name in ("surround48.aac", "surround48.latm", "surround48.ts"):
     check(len(early) > 0 and early + rest == whole and proc.returncode == 0,
           f"{name} through a pipe: {len(early)} bytes of PCM before the last two thirds of the input "
           f"were written; all {len(whole)} in the end")
+
+# The first frame's PCM leaves once the second frame has begun to arrive
+# (its header confirms the first).
+data = open(stream("stereo32.aac"), "rb").read()
+first_two = ((data[3] & 3) << 11) | (data[4] << 3) | (data[5] >> 5)
+second = data[first_two:]
+first_two += ((second[3] & 3) << 11) | (second[4] << 3) | (second[5] >> 5)
+proc = subprocess.Popen([VEXADEC, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+proc.stdin.write(data[:first_two])
+proc.stdin.flush()
+early, deadline = b"", time.time() + 20
+while len(early) < 4096 and time.time() < deadline:
+    if select.select([proc.stdout], [], [], 0.1)[0]:
+        early += os.read(proc.stdout.fileno(), 4096 - len(early))
+proc.stdin.write(data[first_two:])
+proc.stdin.close()
+proc.stdout.read()
+proc.wait()
+check(len(early) >= 4096, f"ADTS through a pipe: the first frame's PCM ({len(early)} bytes) leaves "
+      "when two frames have arrived")
 
 # ---- Format changes --------------------------------------------------------------------
 mono, _ = pcm(stream("mono44.aac"))
