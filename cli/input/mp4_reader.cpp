@@ -1,6 +1,7 @@
 #include "mp4_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "../messages.h"

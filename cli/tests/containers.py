@@ -6,7 +6,8 @@ edit list's (ffprobe's duration_ts) and line up with ffmpeg's own decode;
 tags are metadata; --info reports the container's fields; a live pipe gets
 PCM before its input ends; damage in a transport stream keeps the timeline;
 format changes stop or split the output.
-  containers.py VEXADEC STREAMS_DIR WORK_DIR"""
+  containers.py VEXADEC STREAMS_DIR WORK_DIR [EMULATOR...]
+(EMULATOR: the command that runs a cross-built vexadec, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu)"""
 import os
 import select
 import subprocess
@@ -15,6 +16,7 @@ import time
 from array import array
 
 VEXADEC, STREAMS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+V = sys.argv[4:] + [VEXADEC]  # the command that runs vexadec
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
@@ -34,7 +36,7 @@ def work(name):
 
 
 def run(args, stdin=None):
-    return subprocess.run([VEXADEC, *args], input=stdin, capture_output=True)
+    return subprocess.run([*V, *args], input=stdin, capture_output=True)
 
 
 def pcm(path, *options):
@@ -79,7 +81,7 @@ for name, channels in CASES.items():
     # (but keeps the padding at the end).
     ref = s16(subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", stream(f"{name}.m4a"),
                               "-f", "s16le", "-"], capture_output=True, check=True).stdout)
-    wav = subprocess.run([VEXADEC, "-q", stream(f"{name}.m4a"), "-"], capture_output=True).stdout
+    wav = subprocess.run([*V, "-q", stream(f"{name}.m4a"), "-"], capture_output=True).stdout
     ours = s16(wav[wav.find(b"data") + 8:])  # WAV speaker order, as ffmpeg writes
     n = min(len(ours), len(ref))
     peak = max(abs(ours[i] - ref[i]) for i in range(n)) if n else 99999
@@ -154,7 +156,7 @@ check(r.stdout[:len(full) // 4] == full[:len(full) // 4] and r.stdout[-len(full)
 # ---- A live pipe: PCM leaves before the input ends ---------------------------------------
 for name in ("surround48.aac", "surround48.latm", "surround48.ts"):
     data = open(stream(name), "rb").read()
-    proc = subprocess.Popen([VEXADEC, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
+    proc = subprocess.Popen([*V, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     os.set_blocking(proc.stdout.fileno(), False)
     half = len(data) // 3
@@ -184,7 +186,7 @@ data = open(stream("stereo32.aac"), "rb").read()
 first_two = ((data[3] & 3) << 11) | (data[4] << 3) | (data[5] >> 5)
 second = data[first_two:]
 first_two += ((second[3] & 3) << 11) | (second[4] << 3) | (second[5] >> 5)
-proc = subprocess.Popen([VEXADEC, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
+proc = subprocess.Popen([*V, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 proc.stdin.write(data[:first_two])
 proc.stdin.flush()
