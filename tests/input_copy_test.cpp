@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/setup.h"
+#include "decoder.h"
 #include "bitstream/bit_reader.h"
 #include "support/encoded_streams.h"
 #include "syntax/syntax.h"
@@ -162,10 +163,11 @@ TEST(InputCopyDecode, SameResultsAsTheCompleteCopy) {
       attachInput(a, bytes.data() + offsets[i], size);
       copyInput(b, bytes.data() + offsets[i], size);
       a->parse_only = b->parse_only = 0;
-      const int32_t ra = decodeFrame(a);
-      const int32_t rb = decodeFrame(b);
+      int32_t consumed_a = 0, consumed_b = 0;
+      const int32_t ra = decodeFrame(a, &consumed_a);
+      const int32_t rb = decodeFrame(b, &consumed_b);
       ASSERT_EQ(ra, rb);
-      ASSERT_EQ(a->input_length, b->input_length);
+      ASSERT_EQ(consumed_a, consumed_b);
       ASSERT_EQ(a->frame_channels, b->frame_channels);
       for (int32_t c = 0; c < a->frame_channels; ++c)
         ASSERT_EQ(std::memcmp(a->time_buffer[c], b->time_buffer[c], sizeof a->time_buffer[c]), 0)

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "support/bit_writer.h"
 #include "support/huffman_writer.h"
 #include "support/spectrum_fixture.h"

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "support/kernel_levels.h"
 #include "vexa/vexa.h"
 

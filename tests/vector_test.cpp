@@ -20,7 +20,8 @@
 
 #include <unistd.h>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "support/kernel_levels.h"
 #include "tools/tools.h"
 #include "vexa/vexa.h"

@@ -8,7 +8,7 @@
 // ends at or before max_sfb, pulse_start_sfb <= num_swb and every pulse
 // position lies in 0..1023. Spectral decoding, inverse quantisation and the
 // tools rely on this.
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "syntax/syntax.h"
 #include "tables/tables.h"

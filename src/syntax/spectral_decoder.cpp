@@ -37,8 +37,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "api/core_state.h"
-#include "api/result_codes.h"
+#include "core/core_state.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "syntax/band_dequantize.h"
 #include "syntax/syntax.h"

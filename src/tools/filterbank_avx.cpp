@@ -6,7 +6,7 @@
 // selectKernels chooses these only where cpuFlags() has kCpuAvx.
 #include <immintrin.h>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "tables/tables.h"
 #include "tools/filterbank_kernels.h"
 

@@ -6,7 +6,7 @@
 // folded (difference with its mirrored second half) and rotated by one
 // factor, then a pair stage that applies the last factor and the post
 // rotation and scatters the results by symmetry into the N outputs.
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "tables/tables.h"
 #include "tools/filterbank_kernels.h"
 

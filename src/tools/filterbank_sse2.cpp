@@ -12,8 +12,8 @@
 
 #include <cassert>
 
-#include "api/core_state.h"
-#include "api/sse_support.h"
+#include "core/core_state.h"
+#include "core/alignment.h"
 #include "tables/tables.h"
 #include "tools/filterbank_kernels.h"
 #include "tools/imdct_quad_steps.h"

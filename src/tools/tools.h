@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "core/kernel_table.h"
 
 namespace vexa {

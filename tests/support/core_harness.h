@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "api/setup.h"
 #include "bitstream/bit_reader.h"
 #include "vexa/vexa.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "support/bit_writer.h"
 
 namespace vexa_test {

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "vexa/vexa.h"
 
 class ToolCoreTest : public ::testing::Test {

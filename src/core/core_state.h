@@ -168,8 +168,6 @@ struct DecoderCore {
   // Element working fields: values of single parsing steps, nothing carried
   // from one element to the next.
   int32_t common_window;
-  // Channel count of the stream before the downmix decision.
-  int32_t source_channels;
   uint8_t pce_bin_buffer[kPceBinBufferBytes];
   uint8_t* pce_bin_base;
   int32_t pce_bin_position;
@@ -177,51 +175,8 @@ struct DecoderCore {
 
 }  // namespace vexa
 
-// The API record, at the start of the instance block; it completes the
-// opaque type of the public header.
-struct DecoderInstance {
-  const uint8_t* input_data;
-  uint8_t* output_data;
-  vexa::DecoderCore* core;
-  int32_t input_size;
-  int32_t output_size;
-  int32_t input_buffer_size;
-  int32_t output_buffer_size;
-  int32_t channels;
-  int32_t bits_per_sample;
-  int32_t sample_rate;
-  int32_t adif_flag;
-  int32_t adts_flag;
-  int32_t parse_only;
-  int32_t use_external_pce;
-  int32_t enable_simd;
-  int32_t downmix_mode;
-  int32_t channel_map_count;
-  int32_t channel_map[vexa::kMaxChannels];
-  // 1 while the core holds a successful initialisation; decoding and the
-  // PCE functions are refused otherwise.
-  // (Bytes, so that the record stays within the room before the core.)
-  uint8_t initialised;
-  // 1 once vexaInit has succeeded: vexaReset has a configuration to use.
-  uint8_t configured;
-  // Channel count before a mixdown folded it to 1 or 2 (0: no mixdown), so
-  // that vexaReset sets the instance up for the same stream again.
-  uint8_t mixdown_from_channels;
-  // The computation path the kernels are for: 0 scalar, 3 vector (set by
-  // every initialisation; vector only with enable_simd and a processor the
-  // vector kernels run on).
-  int32_t simd_level;
-  // Processor flags (core/cpu_flags.h) that initialisation treats as
-  // absent: 0 in every instance vexaCreateInstance makes; tests set it to
-  // run a lower kernel level on this machine.
-  uint32_t cpu_flags_ignored;
-};
-
 namespace vexa {
 
-// The core starts at least kCoreSlack - (kCoreAlignment - 1) bytes into the block.
-static_assert(sizeof(DecoderInstance) <= kCoreSlack - (kCoreAlignment - 1),
-              "the API record must fit before the aligned core");
 static_assert(offsetof(DecoderCore, spectrum) % 16 == 0, "aligned spectra");
 static_assert(offsetof(DecoderCore, time_buffer) % 16 == 0, "aligned time buffers");
 

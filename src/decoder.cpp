@@ -1,0 +1,131 @@
+// The frame driver, reading from top to bottom as a frame is decoded:
+// transport headers and one raw data block (parse), the spectral tools slot
+// by slot in element order (tools), the filterbank (synthesis), the
+// optional mixdown, and the conversion to interleaved PCM (PCM).
+#include "decoder.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "bitstream/bit_reader.h"
+#include "bitstream/transport.h"
+#include "core/result_codes.h"
+#include "pcm/pcm_output.h"
+#include "syntax/syntax.h"
+#include "tools/tools.h"
+
+namespace vexa {
+
+namespace {
+
+void countUp(int32_t& counter) {
+  if (counter < std::numeric_limits<int32_t>::max()) ++counter;  // saturates
+}
+
+// The parse: headers and the raw data block into the channel slots.
+int32_t parseFrame(DecoderCore* core) {
+  const int32_t r = readFrameHeaders(core);
+  if (r < 0) return r;
+  return raw_data_block(core);
+}
+
+void synthesise(DecoderCore* core, int32_t s) {
+  filterbank(core->kernels, core->channel_streams[s], core->time_buffer[s], core->spectrum[s]);
+}
+
+// The tools and the synthesis of slot s; returns how many slots they
+// covered (or an error). M/S and intensity stereo run once per pair and
+// work on both slots; TNS of a pair runs for both at once, after the noise
+// of both (the generator is drawn slot after slot as before: nothing else
+// uses it). A pair counts only when both of its channel streams completed
+// (after a failed second stream an empty-input call would otherwise run the
+// stereo tools on a half-parsed record).
+int32_t runToolChain(DecoderCore* core, int32_t s) {
+  const bool pair = core->element_id[s] == ID_CPE && s + 1 < core->frame_channels;
+  int32_t r = 0;
+  if (!pair) {
+    if ((r = applyNoiseSubstitution(core, s)) < 0) return r;
+    if ((r = applyTns(core, s)) < 0) return r;
+    synthesise(core, s);
+    return 1;
+  }
+  if ((r = applyMsStereo(core, s)) < 0) return r;
+  if ((r = applyNoiseSubstitution(core, s)) < 0) return r;
+  if ((r = applyNoiseSubstitution(core, s + 1)) < 0) return r;
+  if ((r = applyIntensityStereo(core, s)) < 0) return r;
+  if ((r = applyTns(core, s, 2)) < 0) return r;
+  synthesise(core, s);
+  synthesise(core, s + 1);
+  return 2;
+}
+
+// The frame's PCM: each output channel's time buffer (the mixdown's
+// output slots when there is one) through the channel map.
+void formatPcm(const DecoderCore* core, const PcmFormat& format, uint8_t* output) {
+  const float* sources[kMaxChannels];
+  for (int32_t c = 0; c < format.channels; ++c)
+    sources[c] = core->time_buffer[core->downmix_mode > 0 ? core->mixdown_source[c] : c];
+  writePcm(core->kernels, sources, core->channel_map, format.channels, format.bits_per_sample,
+           output);
+}
+
+}  // namespace
+
+int32_t decodeFrame(DecoderCore* core, int32_t* consumed) {
+  resetBitReader(core);
+  countUp(core->frame_count);
+  if (core->input_length == 0) countUp(core->empty_input_count);
+
+  // An empty input parses nothing: the slots of the previous frame are
+  // synthesised again.
+  if (core->input_length > 0) {
+    const int32_t r = parseFrame(core);
+    if (r < 0) return r;
+  }
+
+  if (core->parse_only == 0) {
+    for (int32_t s = 0; s < core->frame_channels;) {
+      const int32_t r = runToolChain(core, s);
+      if (r < 0) return r;
+      s += r;
+    }
+    if (core->downmix_mode > 0) {
+      const int32_t r = matrixMixdown(core, core->time_buffer[0]);
+      if (r < 0) return r;
+    }
+  }
+
+  core->frame_samples = 1024;
+  *consumed = core->bit_reader.bit_position / 8;
+  // Once an empty input has been seen, no frame produces samples until
+  // the next initialisation.
+  if (core->frame_count >= 1 && core->empty_input_count == 0)
+    return core->frame_count == 1 ? DECODE_FIRST_FRAME : DECODE_NEXT_FRAME;
+  core->frame_samples = 0;
+  return DECODE_NO_OUTPUT;
+}
+
+int32_t runDecode(DecoderCore* core, const uint8_t* input, int32_t input_size,
+                  int32_t parse_only, const PcmFormat& format, uint8_t* output,
+                  int32_t* consumed, int32_t* written) {
+  // Only the bytes the frame reads are copied; the caller's bytes are not
+  // used after the frame.
+  attachInput(core, input, input_size);
+  core->parse_only = parse_only;
+
+  int32_t frame_bytes = 0;
+  const int32_t r = decodeFrame(core, &frame_bytes);
+  core->bit_reader.source = nullptr;
+  if (r < 0) return r;
+
+  *consumed = frame_bytes;
+  if (core->frame_samples == 0) {
+    *written = 0;
+    return r;
+  }
+  formatPcm(core, format, output);
+  *written = (format.bits_per_sample + 7) / 8 * format.channels * 1024;
+  return r;
+}
+
+}  // namespace vexa
