@@ -34,7 +34,7 @@ void synthesise(DecoderCore* core, int32_t s) {
 }
 
 // The tools and the synthesis of slot s; returns how many slots they
-// covered (or an error). M/S and intensity stereo run once per pair and
+// covered. M/S and intensity stereo run once per pair and
 // work on both slots; TNS of a pair runs for both at once, after the noise
 // of both (the generator is drawn slot after slot as before: nothing else
 // uses it). A pair counts only when both of its channel streams completed
@@ -42,18 +42,17 @@ void synthesise(DecoderCore* core, int32_t s) {
 // stereo tools on a half-parsed record).
 int32_t runToolChain(DecoderCore* core, int32_t s) {
   const bool pair = core->element_id[s] == ID_CPE && s + 1 < core->frame_channels;
-  int32_t r = 0;
   if (!pair) {
-    if ((r = applyNoiseSubstitution(core, s)) < 0) return r;
-    if ((r = applyTns(core, s)) < 0) return r;
+    applyNoiseSubstitution(core, s);
+    applyTns(core, s);
     synthesise(core, s);
     return 1;
   }
-  if ((r = applyMsStereo(core, s)) < 0) return r;
-  if ((r = applyNoiseSubstitution(core, s)) < 0) return r;
-  if ((r = applyNoiseSubstitution(core, s + 1)) < 0) return r;
-  if ((r = applyIntensityStereo(core, s)) < 0) return r;
-  if ((r = applyTns(core, s, 2)) < 0) return r;
+  applyMsStereo(core, s);
+  applyNoiseSubstitution(core, s);
+  applyNoiseSubstitution(core, s + 1);
+  applyIntensityStereo(core, s);
+  applyTns(core, s, 2);
   synthesise(core, s);
   synthesise(core, s + 1);
   return 2;
@@ -84,15 +83,8 @@ int32_t decodeFrame(DecoderCore* core, int32_t* consumed) {
   }
 
   if (core->parse_only == 0) {
-    for (int32_t s = 0; s < core->frame_channels;) {
-      const int32_t r = runToolChain(core, s);
-      if (r < 0) return r;
-      s += r;
-    }
-    if (core->downmix_mode > 0) {
-      const int32_t r = matrixMixdown(core, core->time_buffer[0]);
-      if (r < 0) return r;
-    }
+    for (int32_t s = 0; s < core->frame_channels;) s += runToolChain(core, s);
+    if (core->downmix_mode > 0) matrixMixdown(core, core->time_buffer[0]);
   }
 
   core->frame_samples = 1024;

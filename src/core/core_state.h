@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/kernel_table.h"
+#include "core/limits.h"
 #include "vexa/vexa.h"
 
 namespace vexa {
@@ -108,18 +109,18 @@ struct ChannelStream {
   int32_t predictor_data_present;
   int32_t num_windows;
   int32_t num_window_groups;
-  int32_t window_group_length[8];
+  int32_t window_group_length[kMaxGroups];
   int32_t num_swb;
-  int32_t sect_sfb_offset[8][120];  // [group][band]; [g][num_swb] is the group's size
-  int32_t swb_offset[52];           // band starts within one window, 0..num_swb
+  int32_t sect_sfb_offset[kMaxGroups][kMaxSections];  // [group][band]; [g][num_swb] the group's size
+  int32_t swb_offset[kMaxSwb + 1];  // band starts within one window, 0..num_swb
   int32_t ms_mask_present;          // written by channel_pair_element
-  int32_t ms_used[8][51];
-  int32_t sect_cb[8][120];
-  int32_t sect_start[8][120];
-  int32_t sect_end[8][120];
-  int32_t sfb_cb[8][120];
-  int32_t num_sec[8];
-  int32_t sf[8][52];  // scalefactor, intensity position or noise energy
+  int32_t ms_used[kMaxGroups][kMaxSwb];
+  int32_t sect_cb[kMaxGroups][kMaxSections];
+  int32_t sect_start[kMaxGroups][kMaxSections];
+  int32_t sect_end[kMaxGroups][kMaxSections];
+  int32_t sfb_cb[kMaxGroups][kMaxSections];
+  int32_t num_sec[kMaxGroups];
+  int32_t sf[kMaxGroups][kMaxSwb + 1];  // scalefactor, intensity position or noise energy
   int32_t pulse_data_present;
   int32_t tns_data_present;
   int32_t gain_control_data_present;
@@ -127,24 +128,26 @@ struct ChannelStream {
   int32_t pulse_start_sfb;
   int32_t pulse_offset[4];
   int32_t pulse_amp[4];
-  int32_t n_filt[8];
-  int32_t coef_res[8];
-  int32_t length[8][4];
-  int32_t order[8][4];
-  int32_t direction[8][4];
-  int32_t coef_compress[8][4];
-  int32_t coef[8][4][32];
+  int32_t n_filt[kMaxGroups];
+  int32_t coef_res[kMaxGroups];
+  int32_t length[kMaxGroups][4];
+  int32_t order[kMaxGroups][4];
+  int32_t direction[kMaxGroups][4];
+  int32_t coef_compress[kMaxGroups][4];
+  int32_t coef[kMaxGroups][4][32];
 };
 
 struct DecoderCore {
   KernelTable kernels;    // chosen by initCore, read-only afterwards
-  int32_t input_length;   // caller bytes in input_copy; after a frame, bytes consumed
-  int32_t frame_samples;  // 1024, or 0 when the call produces no PCM
+  int32_t input_length;   // bytes the caller supplied in this call
+  int32_t frame_samples;  // kFrameLength, or 0 when the call produces no PCM
   alignas(16) uint8_t input_copy[kInputCopyBytes];
   BitReader bit_reader;
-  alignas(16) float spectrum[kMaxChannels][2048];
-  alignas(16) float time_buffer[kMaxChannels][2048];
-  int16_t x_quant[1024];
+  // A slot's spectral coefficients; the filterbank transforms them in place.
+  alignas(16) float spectrum[kMaxChannels][kFrameLength];
+  // A slot's samples of the frame, then the overlap saved for the next.
+  alignas(16) float time_buffer[kMaxChannels][2 * kFrameLength];
+  int16_t x_quant[kFrameLength];
   int32_t frame_channels;  // slots filled so far; also the slot being parsed
   int32_t use_external_pce;
   int32_t mixdown_source[2];

@@ -40,6 +40,7 @@
 #include "core/core_state.h"
 #include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
+#include "core/limits.h"
 #include "syntax/band_dequantize.h"
 #include "syntax/syntax.h"
 #include "syntax/wrap16.h"
@@ -50,7 +51,6 @@ namespace vexa {
 namespace {
 
 constexpr int32_t kSpectrumLength = 1024;
-constexpr int32_t kMaxSections = 120;
 
 // The escape of a book-11 value of table magnitude 16 whose sign has been
 // applied (value is +16 or -16): E = 4 plus one for every 1 bit of the
