@@ -256,7 +256,7 @@ TEST_F(VectorFilterbank, ZeroSpectrumOutputsTheSavedOverlap) {
       SCOPED_TRACE("sequence " + std::to_string(seq) + (slot ? " vector" : " scalar"));
       float* t = core_->time_buffer[slot];
       for (int i = 0; i < 2048; ++i) t[i] = d(rng);
-      std::fill(core_->spectrum[slot], core_->spectrum[slot] + 2048, 0.0f);
+      std::fill(core_->spectrum[slot], core_->spectrum[slot] + 1024, 0.0f);
       const std::vector<float> saved(t + 1024, t + 2048);
       ChannelStream& cs = core_->channel_streams[slot];
       cs.window_sequence = seq;

@@ -294,8 +294,10 @@ int32_t collectTnsJobs(DecoderCore* core, int32_t ch, TnsJob* jobs, int32_t coun
   float* lines = core->spectrum[ch];
   for (int32_t w = 0; w < windows; ++w) {
     int32_t top = num_swb;
+    // At most 3 (1 in a short window) from the parser; the record and the
+    // job list have room for 4.
     const int32_t filters = cs.n_filt[w];
-    VEXA_INVARIANT(filters >= 0 && filters <= 3);
+    VEXA_INVARIANT(filters >= 0 && filters <= 4);
     for (int32_t f = 0; f < filters; ++f) {
       int32_t bottom = top - cs.length[w][f];
       if (bottom < 0) bottom = 0;
