@@ -183,11 +183,7 @@ VEXA_API int32_t vexaSetPCEBin(DecoderInstance* instance, const uint8_t* data,
   if (data == nullptr) return ERR_NULL_POINTER;
   if (length == nullptr) return ERR_NULL_POINTER;
   if (*length > kPceBinBufferBytes) return ERR_INVALID_ARG;
-  DecoderCore* core = instance->core;
-  // Bytes beyond the given length read as zero, never as an earlier call's.
-  std::memset(core->pce_bin_buffer, 0, sizeof core->pce_bin_buffer);
-  if (*length > 0) std::memcpy(core->pce_bin_buffer, data, size_t(*length));
-  return readPceBin(core);
+  return readPceBin(instance->core, data, *length);
 }
 
 VEXA_API int32_t vexaGetPCEBin(DecoderInstance* instance, uint8_t* data, int32_t* length) {

@@ -18,7 +18,7 @@ constexpr int kInputCopyBytes = 196612;     // 196608 + the reader's 4-byte wind
 constexpr int kMaxInputBytes = 196612;
 constexpr int kMaxOutputBytes = 196608;     // 64 channels x 1024 x 3 bytes
 constexpr int32_t kBitReadLimit = 1572864;  // reads allowed while position <= this
-constexpr int kPceBinBufferBytes = 320;
+constexpr int kPceBinBufferBytes = 320;     // longest byte form a call may hand over
 constexpr int kCoreAlignment = 4096;
 constexpr int kCoreSlack = 4448;            // room for the API record and alignment
 
@@ -171,9 +171,6 @@ struct DecoderCore {
   // Element working fields: values of single parsing steps, nothing carried
   // from one element to the next.
   int32_t common_window;
-  uint8_t pce_bin_buffer[kPceBinBufferBytes];
-  uint8_t* pce_bin_base;
-  int32_t pce_bin_position;
 };
 
 }  // namespace vexa
