@@ -163,7 +163,8 @@ DecodeResult CheckedDecoder::decode(const uint8_t* data, int32_t size, int32_t p
     return out;
   }
 
-  ++calls_since_init_;
+  // A frame that needs more bytes leaves no trace: it is to be tried again.
+  if (r != VEXA_ERR_BUFFER_OVERRUN) ++calls_since_init_;
   if (size == 0) empty_seen_ = true;
   int32_t info[4] = {0, 0, 0, 0};
   vexaGetInfo(instance_, &info[0], &info[1], &info[2], &info[3]);

@@ -234,11 +234,13 @@ TEST_F(ElementsTest, CommonWindowWithMidSideMask) {
   EXPECT_EQ(stream(1).sf[2][2], 5);
 }
 
-// Masks 0, 2 and 3 carry no per-band bits: the pair takes the same bits
-// whatever the mask.
+// Masks 0 and 2 carry no per-band bits: the pair takes the same bits
+// whatever the mask. Mask 3 is reserved: the pair is refused.
 TEST_F(ElementsTest, MidSideMasksWithoutBandFlags) {
+  init();
+  EXPECT_EQ(parse({commonPair(3), End{}}), ERR_INVALID_VALUE);
   int32_t bits_of_mask0 = 0;
-  for (int mask : {0, 2, 3}) {
+  for (int mask : {0, 2}) {
     SCOPED_TRACE(mask);
     init();
     ASSERT_EQ(parse({commonPair(mask), End{}}), 0);

@@ -95,7 +95,8 @@ TEST_F(Pce, MaximalRecordRoundTripsByteForByte) {
   const std::vector<uint8_t> bytes = getBin();
   // 49 bytes of fields up to the alignment, the count byte, 255 comment bytes.
   EXPECT_EQ(bytes.size(), 305u);
-  EXPECT_EQ(core_->pce_channels, 15 * 2 * 3 + 3 + 15 * 2);
+  // Coupling channels are no output channels.
+  EXPECT_EQ(core_->pce_channels, 15 * 2 * 3 + 3);
 
   initPceRecord(core_->pce);
   int32_t len = int32_t(bytes.size());
@@ -120,7 +121,7 @@ TEST_F(Pce, StreamParserAgreesWithByteForm) {
   ASSERT_EQ(program_config_element(core_), 0);
   EXPECT_EQ(core_->bit_reader.bit_position, int32_t(bytes.size() * 8));
   EXPECT_EQ(std::memcmp(core_->pce, &max, sizeof max), 0);
-  EXPECT_EQ(core_->pce_channels, 123);
+  EXPECT_EQ(core_->pce_channels, 93);
 }
 
 TEST_F(Pce, StreamParserFailures) {

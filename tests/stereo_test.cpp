@@ -75,7 +75,7 @@ const MsCase kMsCases[] = {
     {"mask 2 stops at max_sfb", 2, 0x0, 0, 0, 2, 0x3},
     {"left noise band skipped", 2, 0x0, 0x2, 0, 4, 0xD},
     {"right intensity band skipped", 1, 0xF, 0, 0x8, 4, 0x7},
-    {"mask 3 reads ms_used", 3, 0x2, 0, 0, 4, 0x2},
+    {"mask 3 (reserved) changes nothing", 3, 0x2, 0, 0, 4, 0x0},
 };
 
 TEST_F(StereoTest, MidSideBandSelection) {

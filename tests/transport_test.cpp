@@ -85,6 +85,7 @@ TEST_F(TransportTest, AdtsHeaderFields) {
     h.aac_frame_length = 5000;
     h.adts_buffer_fullness = 0x123;
     h.number_of_raw_data_blocks_in_frame = 2;
+    h.raw_data_block_position = {300, 0xABCD};
     h.crc_check = 0xBEEF;
     BitWriter w;
     writeAdtsHeader(w, h);
@@ -106,10 +107,14 @@ TEST_F(TransportTest, AdtsHeaderFields) {
     EXPECT_EQ(r.aac_frame_length, 5000);
     EXPECT_EQ(r.adts_buffer_fullness, 0x123);
     EXPECT_EQ(r.number_of_raw_data_blocks_in_frame, 2);
+    // adts_header_error_check: a position word per block after the first,
+    // then the CRC word.
     if (protection_absent == 0) {
+      EXPECT_EQ(r.raw_data_block_position[1], 300);
+      EXPECT_EQ(r.raw_data_block_position[2], 0xABCD);
       EXPECT_EQ(r.crc_check, 0xBEEF);
     }
-    EXPECT_EQ(bitPosition(), protection_absent ? 56 : 72);
+    EXPECT_EQ(bitPosition(), protection_absent ? 56 : 56 + 2 * 16 + 16);
   }
 }
 
@@ -125,14 +130,16 @@ TEST_F(TransportTest, AdtsProfileOtherThanLowComplexity) {
     EXPECT_EQ(adts_header(core_), ERR_HEADER);
     EXPECT_EQ(core_->adts.profile, profile);
     EXPECT_EQ(core_->adts.sampling_frequency_index, -5);  // not read any more
-    load(w.bytes());
+    load(adtsFrame(h, kStereoBlock));
     core_->adts_flag = 1;
+    ASSERT_EQ(planAdtsCall(core_), 0);
     EXPECT_EQ(readFrameHeaders(core_), ERR_HEADER);
   }
 }
 
-// A header cut short: adts_header overruns, the frame reports ERR_HEADER.
-// With fewer than 12 bits the syncword is not there: a bare raw block.
+// A header cut short: adts_header overruns; on a stream with ADTS headers
+// the decode call asks for more bytes before it reads anything, even when
+// only the first byte of the syncword is there.
 TEST_F(TransportTest, TruncatedAdtsHeader) {
   for (int protection_absent : {1, 0}) {
     AdtsHeaderSpec h = adts();
@@ -146,18 +153,10 @@ TEST_F(TransportTest, TruncatedAdtsHeader) {
       EXPECT_EQ(adts_header(core_), ERR_BUFFER_OVERRUN);
       load(bytes);
       core_->adts_flag = 1;
-      EXPECT_EQ(readFrameHeaders(core_), cut < 2 ? 0 : ERR_HEADER);
+      EXPECT_EQ(planAdtsCall(core_), cut == 0 ? 0 : ERR_BUFFER_OVERRUN);
+      EXPECT_EQ(core_->adts_framing.in_frame, 0);
     }
   }
-}
-
-// The syncword test itself can only be refused past the read limit.
-TEST_F(TransportTest, RefusedSyncwordPeek) {
-  load(std::vector<uint8_t>(16, 0xFF));
-  core_->adts_flag = 1;
-  core_->adif_flag = 0;
-  core_->bit_reader.bit_position = kBitReadLimit + 8;
-  EXPECT_EQ(readFrameHeaders(core_), ERR_BUFFER_OVERRUN);
 }
 
 TEST_F(TransportTest, AdifHeaderFields) {
@@ -367,7 +366,8 @@ TEST_F(DecodeCalls, FrameResults) {
   const ResultCase cases[] = {
       {"first, then next frames", {{C::kFrame, 0, 1}, {C::kFrame, 0, 2}, {C::kFrame, 0, 2}}},
       {"a failing first call", {{C::kBadHeader, 0, ERR_HEADER}, {C::kFrame, 0, 2}, {C::kFrame, 0, 2}}},
-      {"a truncated frame", {{C::kTruncated, 0, ERR_BUFFER_OVERRUN}, {C::kFrame, 0, 2}}},
+      // A frame short of bytes is not a call: it is to be repeated with more.
+      {"a truncated frame", {{C::kTruncated, 0, ERR_BUFFER_OVERRUN}, {C::kFrame, 0, 1}, {C::kFrame, 0, 2}}},
       {"parse-only calls", {{C::kFrame, 1, 1}, {C::kFrame, 1, 2}, {C::kFrame, 0, 2}}},
       {"an empty input ends the output", {{C::kFrame, 0, 1}, {C::kEmpty, 0, 0}, {C::kFrame, 0, 0}, {C::kFrame, 1, 0}}},
       {"an empty first input", {{C::kEmpty, 0, 0}, {C::kFrame, 0, 0}}},
@@ -420,13 +420,10 @@ TEST_F(DecodeCalls, ConsumedIsTheAdtsFrameLength) {
 // An ADTS frame of two raw data blocks takes two calls; the second block
 // has no header.
 TEST_F(DecodeCalls, SeveralRawDataBlocksInOneAdtsFrame) {
-  AdtsHeaderSpec h = adts(1);
-  h.number_of_raw_data_blocks_in_frame = 1;
   const std::vector<uint8_t> block1 = rawDataBlock({Sce{silentStream(3)}, End{}});
   const std::vector<uint8_t> block2 = rawDataBlock({Sce{silentStream(7)}, Fil{3}, End{}});
-  std::vector<uint8_t> frame = adtsFrame(h, {Sce{silentStream(3)}, End{}});
-  ASSERT_EQ(frame.size(), 7 + block1.size());
-  frame = concat(frame, block2);
+  const std::vector<uint8_t> frame = adtsFrameOfBlocks(adts(1), {block1, block2});
+  ASSERT_EQ(frame.size(), 7 + block1.size() + block2.size());
   init(frame, {0, 48000, -1, -1});
   ASSERT_EQ(config_.channels, 1);
   EXPECT_EQ(decode(frame), 1);
@@ -449,10 +446,10 @@ TEST_F(DecodeCalls, PerFrameAdtsHeadersChangeNothing) {
   PceRecord record{};
   ASSERT_EQ(vexaGetPCE(inst_, &record), 0);
   EXPECT_EQ(record.sampling_frequency_index, 3);
-  // Without the syncword the frame is a bare raw data block.
+  // Every frame of the stream has a header: bytes without the syncword are
+  // damage.
   const std::vector<uint8_t> raw = rawDataBlock(kStereoBlock);
-  EXPECT_EQ(decode(raw), 2);
-  EXPECT_EQ(consumed_, int32_t(raw.size()));
+  EXPECT_EQ(decode(raw), ERR_HEADER);
 }
 
 // The decode calls read an ADIF header once per initialisation; its PCE is

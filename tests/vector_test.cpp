@@ -32,25 +32,16 @@ using namespace vexa;
 
 namespace {
 
-// Error bounds relative to the peak magnitude of a block. The transform's
-// recursive cosine factors (close to 2 in the late stages) amplify rounding:
-// on white-noise long blocks one rounding of difference in stage m = 2 moves
-// outputs by up to about 6e-5 of the peak, and either path differs from the
-// exact transform by up to about 1e-4 (measured over 20000 blocks). Short
-// blocks and decaying spectra stay near 1e-5. A wrong factor, index or
-// window shows up at order 1.
-constexpr double kPathTolerance = 1e-4;   // vector against scalar
-constexpr double kExactTolerance = 2e-4;  // either path against the exact IMDCT
+// Both paths run the transform's operations in the same order on every
+// value (one kernel over eight-lane types), so they agree bit for bit; each
+// stays within single-precision rounding of the exact transform, relative
+// to the peak magnitude of the block (see filterbank_test.cpp). A wrong
+// factor, index or window shows up at order 1.
+constexpr double kExactTolerance = 4e-7;  // either path against the exact IMDCT
 
 struct alignas(16) Block {
   float v[2048];
 };
-
-float maxAbs(const float* x, int n) {
-  float m = 0.0f;
-  for (int i = 0; i < n; ++i) m = std::max(m, std::fabs(x[i]));
-  return m;
-}
 
 // ISO/IEC 14496-3 IMDCT, y[n] = 2/N sum X[k] cos(2 pi/N (n + n0)(k + 1/2)).
 std::vector<double> directImdct(const float* x, int n_out) {
@@ -145,12 +136,10 @@ TEST(VectorImdct, MatchesScalarAndDirectTransform) {
 
         double peak = 0.0;
         for (double e : exact) peak = std::max(peak, std::fabs(e));
-        const double path_tol = kPathTolerance * peak, exact_tol = kExactTolerance * peak;
-        for (int n = 0; n < 2 * k.inputs; ++n) {
-          ASSERT_LE(std::fabs(double(out_v.v[n]) - double(out_s.v[n])), path_tol) << "n " << n;
-          ASSERT_LE(std::fabs(double(out_v.v[n]) - exact[size_t(n)]), exact_tol) << "n " << n;
+        const double exact_tol = kExactTolerance * peak;
+        ASSERT_EQ(std::memcmp(out_v.v, out_s.v, sizeof(float) * size_t(2 * k.inputs)), 0);
+        for (int n = 0; n < 2 * k.inputs; ++n)
           ASSERT_LE(std::fabs(double(out_s.v[n]) - exact[size_t(n)]), exact_tol) << "n " << n;
-        }
       }
     }
   }
@@ -215,13 +204,7 @@ TEST_F(VectorFilterbank, FollowsScalarThroughEveryWindowSwitch) {
 
     const float* ts = core_->time_buffer[0];
     const float* tv = core_->time_buffer[1];
-    const double out_tol = kPathTolerance * maxAbs(ts, 1024);
-    const double overlap_tol = kPathTolerance * maxAbs(ts + 1024, 1024);
-    for (int i = 0; i < 1024; ++i) {
-      ASSERT_LE(std::fabs(double(tv[i]) - double(ts[i])), out_tol) << "output " << i;
-      ASSERT_LE(std::fabs(double(tv[1024 + i]) - double(ts[1024 + i])), overlap_tol)
-          << "overlap " << i;
-    }
+    for (int i = 0; i < 2048; ++i) ASSERT_EQ(tv[i], ts[i]) << (i < 1024 ? "output " : "overlap ") << i;
     // Exact structure of the vector path's windows.
     if (seq == LONG_START_SEQUENCE || seq == EIGHT_SHORT_SEQUENCE) {
       for (int i = 1600; i < 2048; ++i) ASSERT_EQ(tv[i], 0.0f) << i;
@@ -323,18 +306,14 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
     ASSERT_EQ(result[0], result[1]) << "frame " << frames;
     ASSERT_GT(result[0], 0) << "frame " << frames;
     sequences.insert(inst[0]->core->channel_streams[0].window_sequence);
-    // The paths' time signals differ by rounding only; after rounding to
-    // integers that is one step, plus the transform's bound on loud frames.
+    // The paths run the same float operations: the same PCM.
     std::vector<int> a, b;
     for (size_t i = 0; i < pcm[0].size(); i += 2) {
       a.push_back(int16_t(uint16_t(pcm[0][i] | (pcm[0][i + 1] << 8))));
       b.push_back(int16_t(uint16_t(pcm[1][i] | (pcm[1][i + 1] << 8))));
     }
-    int peak = 0;
-    for (int v : a) peak = std::max(peak, std::abs(v));
-    const double tol = 1.0 + kPathTolerance * peak;
     for (size_t i = 0; i < a.size(); ++i) {
-      ASSERT_LE(std::abs(a[i] - b[i]), tol) << "frame " << frames << " sample " << i;
+      ASSERT_EQ(a[i], b[i]) << "frame " << frames << " sample " << i;
       max_difference = std::max(max_difference, std::abs(a[i] - b[i]));
     }
     ++frames;

@@ -86,6 +86,8 @@ int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags_ignored,
   core->frame_count = 0;
   core->empty_input_count = 0;
   core->frame_channels = 0;
+  core->source_channels = 0;
+  core->adts_framing = AdtsFraming{};
   std::memset(core->spectrum, 0, sizeof core->spectrum);
   std::memset(core->time_buffer, 0, sizeof core->time_buffer);
   for (ChannelStream& cs : core->channel_streams) {
@@ -101,6 +103,8 @@ int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags_ignored,
     if (r < 0) return r;
     config->channels = core->frame_channels;
     core->frame_count = 0;
+    // The first decode call starts at the stream's first frame again.
+    core->adts_framing = AdtsFraming{};
     // The probe may have read an ADIF header; the first decode call must
     // read it again.
     core->adif_header_seen = 0;
@@ -111,15 +115,22 @@ int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags_ignored,
   if (channels <= 0 || channels > kMaxChannels) return ERR_INVALID_ARG;
 
   // 10. Downmix decision.
+  core->source_channels = channels;
   int32_t out = channels;
   if ((channels == 5 || channels == 6) && (config->downmix_mode == 1 || config->downmix_mode == 2))
     out = config->downmix_mode;
   else
     core->downmix_mode = 0;
 
-  // Every output channel in use must land inside the PCM frame.
-  for (int32_t c = 0; c < out; ++c)
-    if (core->channel_map[c] < 0 || core->channel_map[c] >= out) return ERR_INVALID_ARG;
+  // The map must give every interleave position of the PCM frame exactly
+  // one output channel: a position outside the frame, or one taken twice
+  // (which leaves another unwritten), is refused.
+  bool taken[kMaxChannels] = {};
+  for (int32_t c = 0; c < out; ++c) {
+    const int32_t p = core->channel_map[c];
+    if (p < 0 || p >= out || taken[p]) return ERR_INVALID_ARG;
+    taken[p] = true;
+  }
   *output_channels = out;
   return 0;
 }

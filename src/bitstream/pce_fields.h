@@ -67,10 +67,11 @@ int32_t walkPceFields(PceRecord& p, Io& io, int32_t& channels) {
   }
   for (int32_t i = 0; i < p.num_assoc_data_elements; ++i)
     VEXA_PCE_FIELD(p.assoc_data_element_tag_select[i], 4);
+  // Coupling channel elements feed other channels and are no output
+  // channels of their own.
   for (int32_t i = 0; i < p.num_valid_cc_elements; ++i) {
     VEXA_PCE_FIELD(p.cc_element_is_ind_sw[i], 1);
     VEXA_PCE_FIELD(p.valid_cc_element_tag_select[i], 4);
-    channels += 2;
   }
 
   io.align();

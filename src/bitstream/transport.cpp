@@ -77,8 +77,14 @@ int32_t adts_header(DecoderCore* core) {
       !readField(core, h.adts_buffer_fullness, 11) ||
       !readField(core, h.number_of_raw_data_blocks_in_frame, 2))
     return ERR_BUFFER_OVERRUN;
-  // adts_error_check: stored, never verified.
-  if (h.protection_absent == 0 && !readField(core, h.crc_check, 16)) return ERR_BUFFER_OVERRUN;
+  // adts_error_check, or adts_header_error_check before several blocks:
+  // stored, never verified.
+  if (h.protection_absent == 0) {
+    h.raw_data_block_position[0] = 0;
+    for (int32_t i = 1; i <= h.number_of_raw_data_blocks_in_frame; ++i)
+      if (!readField(core, h.raw_data_block_position[i], 16)) return ERR_BUFFER_OVERRUN;
+    if (!readField(core, h.crc_check, 16)) return ERR_BUFFER_OVERRUN;
+  }
   byteAlign(core);
   return 0;
 }
@@ -119,20 +125,112 @@ int32_t detectStreamFormat(DecoderCore* core, int32_t* channels, int32_t* sample
   return 0;
 }
 
+namespace {
+
+// The decode calls read an ADIF header at most once per initialisation.
+bool adifHeaderAhead(DecoderCore* core) {
+  return core->adif_flag != 0 && core->adif_header_seen == 0 && peekBits(core, 32) == kAdifId;
+}
+
+int32_t frameLengthField(const uint8_t* b) {
+  return ((b[3] & 3) << 11) | (b[4] << 3) | (b[5] >> 5);
+}
+
+}  // namespace
+
+int32_t planAdtsCall(DecoderCore* core) {
+  AdtsFraming& f = core->adts_framing;
+  f.in_frame = 0;
+  const uint8_t* in = core->input_copy;
+  const int32_t n = core->input_length;
+  if (n == 0) return 0;
+  if (f.pending) {
+    // The rest of a frame of several blocks: all of it, from the next block on.
+    if (n < f.frame_length - f.next_start) return ERR_BUFFER_OVERRUN;
+    f.in_frame = 1;
+    f.block = f.next_block;
+    f.call_start = f.next_start;
+    return 0;
+  }
+  if (core->adts_flag == 0 || adifHeaderAhead(core)) return 0;
+  const bool sync = n >= 2 && in[0] == 0xFF && (in[1] & 0xF0) == 0xF0;
+  if (!sync) {
+    // Flag -1 (not known whether every frame has a header): a bare raw data
+    // block. Flag 1: damage, unless one byte 0xFF is all there is so far.
+    if (core->adts_flag != 1) return 0;
+    return n == 1 && in[0] == 0xFF ? ERR_BUFFER_OVERRUN : ERR_HEADER;
+  }
+  // The whole frame must be there before anything of it is parsed.
+  if (n < 7) return ERR_BUFFER_OVERRUN;
+  const int32_t protection_absent = in[1] & 1;
+  const int32_t extra_blocks = in[6] & 3;
+  const int32_t header_bytes = 7 + (protection_absent ? 0 : 2 * extra_blocks + 2);
+  if (n < header_bytes) return ERR_BUFFER_OVERRUN;
+  const int32_t frame_length = frameLengthField(in);
+  // Each raw data block takes at least one byte.
+  if (frame_length < header_bytes + extra_blocks + 1) return ERR_HEADER;
+  if (n < frame_length) return ERR_BUFFER_OVERRUN;
+  f.in_frame = 1;
+  f.block = 0;
+  f.call_start = 0;
+  return 0;
+}
+
 int32_t readFrameHeaders(DecoderCore* core) {
-  // The decode calls read an ADIF header at most once per initialisation.
-  if (core->adif_flag != 0 && core->adif_header_seen == 0 && peekBits(core, 32) == kAdifId) {
+  if (adifHeaderAhead(core)) {
     core->adif_header_seen = 1;
     if (adif_header(core) < 0) return ERR_CONFIG;
+    // The header's last PCE sets the working index; one without a rate
+    // (12..15) would fail every later frame.
+    if (!isValidSamplingIndex(core->pce->sampling_frequency_index)) return ERR_CONFIG;
+    return 0;
   }
-  if (core->adts_flag != 0) {
-    const int32_t sync = peekBits(core, 12);
-    if (sync < 0) return ERR_BUFFER_OVERRUN;
-    // Without the syncword the frame is a bare raw data block; there is no
-    // search for a later syncword.
-    if (sync == kSyncword && adts_header(core) < 0) return ERR_HEADER;
+  AdtsFraming& f = core->adts_framing;
+  if (f.in_frame == 0 || f.block > 0) return 0;
+
+  if (adts_header(core) < 0) return ERR_HEADER;
+  const AdtsHeader& h = core->adts;
+  f.frame_length = h.aac_frame_length;
+  f.blocks = h.number_of_raw_data_blocks_in_frame + 1;
+  f.protected_frame = h.protection_absent == 0;
+  f.header_bytes = core->bit_reader.bit_position / 8;
+  if (f.protected_frame && f.blocks > 1) {
+    // Each block is followed by its CRC word; a block takes at least one
+    // byte, and the last one ends inside the frame.
+    for (int32_t i = 0; i < f.blocks; ++i) {
+      f.block_start[i] = f.header_bytes + h.raw_data_block_position[i];
+      if (i > 0 && f.block_start[i] < f.block_start[i - 1] + 3) return ERR_HEADER;
+    }
+    if (f.block_start[f.blocks - 1] + 3 > f.frame_length) return ERR_HEADER;
   }
   return 0;
+}
+
+int32_t adtsBlockEnd(const DecoderCore* core) {
+  const AdtsFraming& f = core->adts_framing;
+  if (!f.protected_frame || f.blocks == 1) return f.frame_length;
+  return (f.block + 1 < f.blocks ? f.block_start[f.block + 1] : f.frame_length) - 2;
+}
+
+void finishAdtsBlock(DecoderCore* core) {
+  AdtsFraming& f = core->adts_framing;
+  BitReader& br = core->bit_reader;
+  const int32_t block_end = adtsBlockEnd(core);
+  if (f.protected_frame && f.blocks > 1) {
+    // adts_raw_data_block_error_check: stored, never verified.
+    br.bit_position = (block_end - f.call_start) * 8;
+    br.bit_end = br.bit_position + 16;
+    br.bit_limit = copiedBitLimit(br);
+    core->adts.raw_data_block_crc[f.block] = readBits(core, 16);
+  }
+  int32_t next_start = f.frame_length;
+  if (f.block + 1 < f.blocks)
+    next_start = f.protected_frame ? f.block_start[f.block + 1] : f.call_start + br.bit_position / 8;
+  // A frame whose blocks fill it before its block count ends there.
+  f.pending = next_start < f.frame_length;
+  f.next_block = f.block + 1;
+  f.next_start = f.pending ? next_start : f.frame_length;
+  core->input_length = f.next_start - f.call_start;
 }
 
 }  // namespace vexa

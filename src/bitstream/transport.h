@@ -24,9 +24,27 @@ int32_t detectStreamFormat(DecoderCore* core, int32_t* channels,
                            int32_t* sample_rate, int32_t* adif_flag,
                            int32_t* adts_flag);
 
+// ADTS framing of one decode call, before anything is parsed: whether the
+// input is (part of) an ADTS frame and which of its blocks it holds. 0;
+// ERR_BUFFER_OVERRUN when the frame (or the rest of a frame of several
+// blocks) is not all there, with nothing changed; ERR_HEADER for bytes
+// without a syncword on a stream whose every frame has a header, or a
+// frame length too short for the header.
+int32_t planAdtsCall(DecoderCore* core);
+
 // Per-frame header handling at the start of a non-empty input: at most one
-// ADIF header per initialisation, an ADTS header when the syncword is
-// there. 0, ERR_CONFIG, ERR_HEADER or ERR_BUFFER_OVERRUN.
+// ADIF header per initialisation, the ADTS header at the start of a frame
+// that planAdtsCall found. 0, ERR_CONFIG or ERR_HEADER.
 int32_t readFrameHeaders(DecoderCore* core);
+
+// End of this call's raw data block, in bytes from the start of its ADTS
+// frame: the frame's end, or in a protected frame of several blocks the
+// block's CRC word.
+int32_t adtsBlockEnd(const DecoderCore* core);
+
+// After this call's block has been parsed: reads its CRC word where there
+// is one, notes where the next call's input starts and sets input_length
+// to the bytes this call consumed.
+void finishAdtsBlock(DecoderCore* core);
 
 }  // namespace vexa

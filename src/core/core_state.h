@@ -91,8 +91,35 @@ struct AdtsHeader {
   int32_t aac_frame_length;
   int32_t adts_buffer_fullness;
   int32_t number_of_raw_data_blocks_in_frame;
-  // adts_error_check
+  // adts_error_check, or adts_header_error_check in a frame of several
+  // raw data blocks: the start of blocks 1..3 in bytes from the start of
+  // block 0, then crc_check
+  int32_t raw_data_block_position[4];
   int32_t crc_check;
+  // adts_raw_data_block_error_check after each block of a protected frame
+  // of several blocks
+  int32_t raw_data_block_crc[4];
+};
+
+// Where the raw data blocks of an ADTS frame lie. A frame of several blocks
+// takes one decode call per block; between those calls `pending` says that
+// the next input continues the frame. Offsets count bytes from the start of
+// the frame.
+struct AdtsFraming {
+  // Kept from call to call.
+  int32_t pending;          // 1: the next input starts at block next_block
+  int32_t next_block;
+  int32_t next_start;       // offset of the next call's input
+  int32_t frame_length;     // aac_frame_length
+  int32_t blocks;           // number_of_raw_data_blocks_in_frame + 1
+  int32_t protected_frame;  // 1: CRC words, and block positions if blocks > 1
+  int32_t header_bytes;     // header and header error check
+  int32_t block_start[4];   // protected frames of several blocks
+  // This call: whether its input is (part of) an ADTS frame, which block it
+  // holds and where that starts.
+  int32_t in_frame;
+  int32_t block;
+  int32_t call_start;
 };
 
 // Side information of one channel stream (individual_channel_stream). Fields
@@ -163,6 +190,7 @@ struct DecoderCore {
   int32_t parse_only;
   AdifHeader adif;
   AdtsHeader adts;
+  AdtsFraming adts_framing;
   PceRecord pce_storage;
   PceRecord* pce;
   ChannelStream channel_streams[kMaxChannels];
@@ -171,6 +199,9 @@ struct DecoderCore {
   // Element working fields: values of single parsing steps, nothing carried
   // from one element to the next.
   int32_t common_window;
+  // Channel slots of the stream, before the downmix decision: the slots a
+  // frame that fills fewer continues (with their overlap, then silence).
+  int32_t source_channels;
 };
 
 }  // namespace vexa

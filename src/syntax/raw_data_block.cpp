@@ -126,8 +126,11 @@ int32_t channel_pair_element(DecoderCore* core) {
     if ((r = ics_info(core)) < 0) return r;
     first->ms_mask_present = readBits(core, 2);
     if (first->ms_mask_present < 0) return ERR_BUFFER_OVERRUN;
-    // Only mask 1 carries per-band flags; 2 (all bands) and 3 (reserved)
-    // go on to the stereo tool as they are.
+    // Only mask 1 carries per-band flags, 2 means all bands. 3 is reserved
+    // (ISO/IEC 14496-3, Table 4.74): it defines no flags, so the pair is
+    // damage and the frame is refused, never decoded with flags an earlier
+    // frame left in the record.
+    if (first->ms_mask_present == 3) return ERR_INVALID_VALUE;
     if (first->ms_mask_present == 1) {
       for (int32_t g = 0; g < first->num_window_groups; ++g)
         for (int32_t sfb = 0; sfb < first->max_sfb; ++sfb) {

@@ -94,7 +94,9 @@ void applyMsStereo(DecoderCore* core, int32_t ch) {
     int32_t run_end[kMaxSwb];
     int32_t runs = 0;
     for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
-      const bool used = left.ms_used[g][sfb] != 0 || left.ms_mask_present == 2;
+      // The flags count only under mask 1, the frame that read them.
+      const bool used =
+          left.ms_mask_present == 2 || (left.ms_mask_present == 1 && left.ms_used[g][sfb] != 0);
       if (!used || isIntensity(right.sfb_cb[g][sfb]) || left.sfb_cb[g][sfb] == NOISE_HCB)
         continue;
       const int32_t start = left.swb_offset[sfb];

@@ -8,6 +8,7 @@
 #include "tables/tables.h"
 #include "core/invariant.h"
 #include "core/limits.h"
+#include "tools/float_round.h"
 #include "tools/tools.h"
 
 namespace vexa {
@@ -65,7 +66,7 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
   lpc[0] = 1.0f;
   for (int32_t m = 1; m <= order; ++m) {
     for (int32_t i = 1; i < m; ++i)
-      b[i] = static_cast<float>(double(lpc[i]) + double(k[m - 1]) * double(lpc[m - i]));
+      b[i] = roundToFloat(double(lpc[i]) + double(k[m - 1]) * double(lpc[m - i]));
     for (int32_t i = 1; i < m; ++i) lpc[i] = b[i];
     lpc[m] = k[m - 1];
   }
@@ -104,7 +105,9 @@ struct TnsRun {
     double acc = *line;
     if (order > 0) acc -= last_output * coef[0];
     for (int32_t j = 1; j < order; ++j) acc -= history[p + j] * coef[j];
-    const float y = static_cast<float>(acc);
+    // An unstable filter grows past the float range: rounded to an
+    // infinity of its sign, never converted out of range.
+    const float y = roundToFloat(acc);
     *line = y;
     line += inc;
     if (order == 0) return last_output;

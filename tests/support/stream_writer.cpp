@@ -260,7 +260,13 @@ void writeAdtsHeader(BitWriter& w, const AdtsHeaderSpec& h) {
   w.put(uint32_t(h.aac_frame_length < 0 ? 0 : h.aac_frame_length), 13);
   w.put(uint32_t(h.adts_buffer_fullness), 11);
   w.put(uint32_t(h.number_of_raw_data_blocks_in_frame), 2);
-  if (h.protection_absent == 0) w.put(uint32_t(h.crc_check), 16);
+  if (h.protection_absent == 0) {
+    for (int i = 0; i < h.number_of_raw_data_blocks_in_frame; ++i)
+      w.put(uint32_t(size_t(i) < h.raw_data_block_position.size() ? h.raw_data_block_position[size_t(i)]
+                                                              : 0),
+            16);
+    w.put(uint32_t(h.crc_check), 16);
+  }
 }
 
 void writePce(BitWriter& w, const PceRecord& p) {
@@ -420,12 +426,39 @@ std::vector<uint8_t> adtsFrame(const AdtsHeaderSpec& header, const std::vector<E
   BitWriter body;
   writeElements(body, elements, header.sampling_frequency_index);
   AdtsHeaderSpec h = header;
-  const int header_bytes = h.protection_absent == 0 ? 9 : 7;
+  const int header_bytes =
+      7 + (h.protection_absent == 0 ? 2 * h.number_of_raw_data_blocks_in_frame + 2 : 0);
   if (h.aac_frame_length < 0) h.aac_frame_length = header_bytes + int(body.bytes().size());
   BitWriter w;
   writeAdtsHeader(w, h);
   w.append(body);
   return w.bytes();
+}
+
+std::vector<uint8_t> adtsFrameOfBlocks(const AdtsHeaderSpec& header,
+                                       const std::vector<std::vector<uint8_t>>& blocks,
+                                       int block_crc) {
+  AdtsHeaderSpec h = header;
+  h.number_of_raw_data_blocks_in_frame = int(blocks.size()) - 1;
+  const bool crc_words = h.protection_absent == 0 && blocks.size() > 1;
+  std::vector<uint8_t> body;
+  h.raw_data_block_position.clear();
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    if (b > 0) h.raw_data_block_position.push_back(int(body.size()));
+    body.insert(body.end(), blocks[b].begin(), blocks[b].end());
+    if (crc_words) {
+      body.push_back(uint8_t(block_crc >> 8));
+      body.push_back(uint8_t(block_crc));
+    }
+  }
+  const int header_bytes =
+      7 + (h.protection_absent == 0 ? 2 * h.number_of_raw_data_blocks_in_frame + 2 : 0);
+  if (h.aac_frame_length < 0) h.aac_frame_length = header_bytes + int(body.size());
+  BitWriter w;
+  writeAdtsHeader(w, h);
+  std::vector<uint8_t> frame = w.bytes();
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
 }
 
 ChannelStreamSpec silentStream(int max_sfb) {

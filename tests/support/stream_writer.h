@@ -47,9 +47,13 @@ struct AdtsHeaderSpec {
   int aac_frame_length = -1;  // -1: adtsFrame fills in the frame's length
   int adts_buffer_fullness = 0x7FF;
   int number_of_raw_data_blocks_in_frame = 0;
+  // With protection_absent 0 and several blocks: the start of blocks 1..
+  // in bytes from the start of block 0 (missing entries are 0).
+  std::vector<int> raw_data_block_position;
   int crc_check = 0;  // written when protection_absent is 0
 };
-// 56 bits, or 72 with crc_check.
+// 56 bits; with protection_absent 0 the block positions of a frame of
+// several blocks and crc_check follow (72 bits for one block).
 void writeAdtsHeader(BitWriter& w, const AdtsHeaderSpec& h);
 
 // program_config_element without id_syn_ele; its byte alignment counts
@@ -201,6 +205,13 @@ std::vector<uint8_t> rawDataBlock(const std::vector<Element>& elements,
 // An ADTS header and the elements; an aac_frame_length of -1 becomes the
 // frame's byte count. The band tables follow the header's index.
 std::vector<uint8_t> adtsFrame(const AdtsHeaderSpec& header, const std::vector<Element>& elements);
+// An ADTS frame of the given raw data blocks (number_of_raw_data_blocks_in_frame
+// is set from their count); with protection_absent 0 and several blocks
+// the block positions are worked out and each block is followed by a CRC
+// word (block_crc, never a real CRC).
+std::vector<uint8_t> adtsFrameOfBlocks(const AdtsHeaderSpec& header,
+                                       const std::vector<std::vector<uint8_t>>& blocks,
+                                       int block_crc = 0);
 
 // A silent long-window channel stream: max_sfb bands of book 0.
 ChannelStreamSpec silentStream(int max_sfb = 0);
