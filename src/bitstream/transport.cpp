@@ -2,7 +2,7 @@
 // adts_frame) and what they change in the decoder's configuration.
 #include "bitstream/transport.h"
 
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "tables/tables.h"
