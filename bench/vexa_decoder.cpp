@@ -37,7 +37,7 @@ class VexaDecoder : public Decoder {
       r = vexaMain(instance_, s.bytes.data() + f.offset, int32_t(size), &consumed, pcm_.data(),
                    int32_t(pcm_.size()), &written, 0);
       if (r < 0) {
-        result.error = std::string("vexaMain: ") + vexa_result_name(r);
+        result.error = std::string("vexaMain: ") + vexa_frame_result_name(r);
         return result;
       }
       result.checksum = foldChecksum(result.checksum, pcm_.data(), size_t(written));

@@ -1,23 +1,14 @@
 #include "output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform.h"
+
 namespace vexadec {
 
-bool isSeekableFile(std::FILE* file) {
-  // Only a regular file that we write from its start: a file opened for
-  // appending (">>") would have its first bytes overwritten by the patch.
-  const int fd = fileno(file);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int flags = fcntl(fd, F_GETFL);
-  return flags != -1 && !(flags & O_APPEND) && std::ftell(file) == 0;
-}
+bool isSeekableFile(std::FILE* file) { return platform::isRewritableFile(file); }
 
 OutputFile::~OutputFile() {
   if (file_ && owns_file_) std::fclose(file_);
@@ -26,7 +17,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::open(const std::string& path, const WavFormat& format, bool raw_pcm,
                       std::string& error) {
   if (path == "-") return attach(stdout, "standard output", format, raw_pcm, error);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = platform::openFile(path, "wb");
   if (!file) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
@@ -47,8 +38,10 @@ bool OutputFile::attach(std::FILE* file, const std::string& name, const WavForma
   seekable_ = isSeekableFile(file_);
   if (raw_pcm_) return true;
   // Until the sizes are patched the header says "unknown", which is also
-  // right if the program is stopped half-way.
-  std::vector<uint8_t> header = makeWavHeader(format_, kUnknownDataSize);
+  // right if the program is stopped half-way. A file that can be patched
+  // gets room for the 64-bit sizes of RF64.
+  std::vector<uint8_t> header = seekable_ ? makeRewritableWavHeader(format_, kUnknownDataSize)
+                                          : makeWavHeader(format_, kUnknownDataSize);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     error = "cannot write " + path_ + ": " + std::strerror(errno);
     return false;
@@ -72,7 +65,7 @@ bool OutputFile::close(std::string& error) {
   if (!raw_pcm_) {
     if (data_bytes_ & 1) ok = std::fputc(0, file_) != EOF;
     if (ok && seekable_) {
-      std::vector<uint8_t> header = makeWavHeader(format_, data_bytes_);
+      std::vector<uint8_t> header = makeRewritableWavHeader(format_, data_bytes_);
       ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
            std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
            std::fseek(file_, 0, SEEK_END) == 0;

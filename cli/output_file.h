@@ -1,6 +1,7 @@
 // Where the PCM goes: a file or standard output ("-"), as WAV or as bare
-// PCM. A WAV on a regular file gets its sizes patched when it is closed;
-// on a pipe the header says "size unknown" from the start.
+// PCM. A WAV on a regular file gets its sizes patched when it is closed
+// (RF64 beyond 4 GiB); on a pipe the header says "size unknown" from the
+// start.
 #pragma once
 
 #include <cstdint>

@@ -24,25 +24,45 @@ void putTag(std::vector<uint8_t>& out, const char* tag) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(tag[i]));
 }
 
+void put64(std::vector<uint8_t>& out, uint64_t v) {
+  put32(out, uint32_t(v & 0xFFFFFFFFu));
+  put32(out, uint32_t(v >> 32));
+}
+
 uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v); }
 
-}  // namespace
+// Bytes of the ds64 chunk's body: RIFF size, data size, sample count (64
+// bits each) and an empty table of other chunk sizes.
+constexpr uint32_t kDs64Body = 28;
 
-std::vector<uint8_t> makeWavHeader(const WavFormat& f, uint64_t data_bytes) {
+std::vector<uint8_t> header(const WavFormat& f, uint64_t data_bytes, bool size_room) {
   const bool ext = f.extensible();
   const uint32_t fmt_size = ext ? 40 : 16;
   const uint32_t block_align = uint32_t(f.blockAlign());
+  const bool unknown = data_bytes == kUnknownDataSize;
+  // "WAVE", the JUNK or ds64 chunk, the fmt chunk, the data chunk header,
+  // the data and its pad byte.
+  const uint64_t riff_size = unknown ? 0 : 4 + (size_room ? 8 + kDs64Body : 0) + 8 + fmt_size + 8 +
+                                               data_bytes + (data_bytes & 1);
+  const bool rf64 = size_room && !unknown && riff_size > 0xFFFFFFFFu;
 
   std::vector<uint8_t> out;
-  out.reserve(68);
-  putTag(out, "RIFF");
-  if (data_bytes == kUnknownDataSize) {
-    put32(out, 0xFFFFFFFFu);
-  } else {
-    // "WAVE", the fmt chunk, the data chunk header, the data and its pad byte.
-    put32(out, clamp32(4 + 8 + fmt_size + 8 + data_bytes + (data_bytes & 1)));
-  }
+  out.reserve(104);
+  putTag(out, rf64 ? "RF64" : "RIFF");
+  put32(out, unknown || rf64 ? 0xFFFFFFFFu : clamp32(riff_size));
   putTag(out, "WAVE");
+  if (size_room) {
+    putTag(out, rf64 ? "ds64" : "JUNK");
+    put32(out, kDs64Body);
+    if (rf64) {
+      put64(out, riff_size);
+      put64(out, data_bytes);
+      put64(out, block_align ? data_bytes / block_align : 0);
+      put32(out, 0);
+    } else {
+      out.insert(out.end(), kDs64Body, 0);
+    }
+  }
   putTag(out, "fmt ");
   put32(out, fmt_size);
   put16(out, ext ? kFormatExtensible : kFormatPcm);
@@ -58,8 +78,18 @@ std::vector<uint8_t> makeWavHeader(const WavFormat& f, uint64_t data_bytes) {
     out.insert(out.end(), kSubtypePcm, kSubtypePcm + 16);
   }
   putTag(out, "data");
-  put32(out, data_bytes == kUnknownDataSize ? 0xFFFFFFFFu : clamp32(data_bytes));
+  put32(out, unknown || rf64 ? 0xFFFFFFFFu : clamp32(data_bytes));
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> makeWavHeader(const WavFormat& f, uint64_t data_bytes) {
+  return header(f, data_bytes, false);
+}
+
+std::vector<uint8_t> makeRewritableWavHeader(const WavFormat& f, uint64_t data_bytes) {
+  return header(f, data_bytes, true);
 }
 
 void shift20BitSamplesToContainer(uint8_t* samples, size_t sample_count) {

@@ -34,6 +34,14 @@ constexpr uint64_t kUnknownDataSize = UINT64_MAX;
 // of samples. Sizes beyond what 32 bits hold are written as 0xFFFFFFFF.
 std::vector<uint8_t> makeWavHeader(const WavFormat& format, uint64_t data_bytes);
 
+// The header of a file whose header is rewritten once the size is known
+// (36 bytes longer than the one above): a RIFF header with a 28-byte JUNK
+// chunk after "WAVE" while the file stays within 4 GiB, and an RF64 header
+// (EBU Tech 3306) beyond, whose ds64 chunk takes the JUNK chunk's place and
+// holds the 64-bit sizes, the 32-bit size fields then 0xFFFFFFFF. This is
+// what ffmpeg's "-rf64 auto" writes.
+std::vector<uint8_t> makeRewritableWavHeader(const WavFormat& format, uint64_t data_bytes);
+
 // The library delivers 20-bit samples right-aligned in three bytes; WAV
 // wants them left-aligned in the 24-bit container (shifted up by 4).
 void shift20BitSamplesToContainer(uint8_t* samples, size_t sample_count);

@@ -2,7 +2,8 @@
 # The installed package as a user gets it: builds vexa, installs it into a
 # temporary prefix, then builds a small C program against the installation
 # with CMake (find_package: vexa::vexa and vexa::vexa_static) and with
-# pkg-config, and runs each. Also runs the installed vexadec.
+# pkg-config (shared, and fully static with --static: examples/decode_file.c
+# on the sample), and runs each. Also runs the installed vexadec.
 #   scripts/package_test.sh [WORK_DIR]   (default: build-package, removed first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,6 +91,17 @@ libdir=$(pkg-config --variable=libdir vexa)
 cc -std=c99 -Wall -Werror -o "$consumer/consumer_pc" "$consumer/consumer.c" \
   $(pkg-config --cflags --libs vexa) -Wl,-rpath,"$libdir"
 "$consumer/consumer_pc"
+
+echo "=== static pkg-config consumer (examples/decode_file.c, linked with -static)"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Werror -static -o "$consumer/decode_file_static" "$root/examples/decode_file.c" \
+  $(pkg-config --static --cflags --libs vexa)
+if ldd "$consumer/decode_file_static" >/dev/null 2>&1; then
+  echo "decode_file_static is not a static executable" >&2
+  exit 1
+fi
+"$consumer/decode_file_static" "$root/samples/sample.aac" "$consumer/sample.pcm"
+[ -s "$consumer/sample.pcm" ] || { echo "decode_file_static wrote no PCM" >&2; exit 1; }
 
 echo "=== installed vexadec"
 [ "$("$prefix/bin/vexadec" --version)" = "vexadec $version" ] || {

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "harness.h"
 #include "support/bit_writer.h"
 #include "support/encoded_streams.h"
@@ -86,8 +87,8 @@ bool timeBuffersFinite(DecoderInstance* instance) {
   if (!d.failure().empty()) return ::testing::AssertionFailure() << d.failure();
   if (a.result <= 0 || b.result <= 0)
     return ::testing::AssertionFailure()
-           << "valid frames after the damage gave " << vexa_result_name(a.result) << ", "
-           << vexa_result_name(b.result) << (samePce(pce, pceOf(d)) ? "" : " (PCE record changed")
+           << "valid frames after the damage gave " << vexa_frame_result_name(a.result) << ", "
+           << vexa_frame_result_name(b.result) << (samePce(pce, pceOf(d)) ? "" : " (PCE record changed")
            << " sampling index " << pceOf(d).sampling_frequency_index << ")";
   if (!s.pns && samePce(pce, pceOf(d)) && b.pcm != reference(s)[k + 1])
     return ::testing::AssertionFailure() << "frame " << k + 1 << " differs from the reference";
@@ -604,7 +605,7 @@ TEST(CraftedFrames, KeepTheContractAndTheInstanceUsable) {
       EXPECT_EQ(r.result, 1);
       EXPECT_EQ(r.consumed, int32_t(c.frame.size()));
     } else if (c.expected != kAny) {
-      EXPECT_EQ(r.result, c.expected) << vexa_result_name(r.result);
+      EXPECT_EQ(r.result, c.expected) << vexa_frame_result_name(r.result);
     }
     // Two valid silent frames: the second owes nothing to the crafted one.
     const Bytes silent = rawDataBlock(c.silent, c.rate == 8000 ? 11 : kSf48k);

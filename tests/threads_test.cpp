@@ -42,7 +42,7 @@ std::string decodeJob(const Job& job, Bytes& pcm) {
   if (d.init(a) != 0) return "vexaInit failed: " + d.failure();
   for (size_t k = 0; k < s.frames.size(); ++k) {
     const vexa_fuzz::DecodeResult r = d.decode(job.raw ? s.raw(k) : s.frames[k]);
-    if (r.result <= 0) return "frame " + std::to_string(k) + ": " + vexa_result_name(r.result);
+    if (r.result <= 0) return "frame " + std::to_string(k) + ": " + vexa_frame_result_name(r.result);
     pcm.insert(pcm.end(), r.pcm.begin(), r.pcm.end());
   }
   return d.failure();

@@ -3,6 +3,12 @@
 // the output file on a pipe and on a regular file, and speaker layouts.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+// The pipe test under msvcrt's name for pipe().
+static int pipe(int fds[2]) { return _pipe(fds, 65536, _O_BINARY); }
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -13,9 +19,12 @@
 #include "adts_scan.h"
 #include "channel_layout.h"
 #include "decode_loop.h"
+#include "input/adts_reader.h"
+#include "input/byte_source.h"
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
+#include "vexa/vexa_adts.h"
 #include "wav_header.h"
 
 using namespace vexadec;
@@ -130,7 +139,7 @@ TEST(Arguments, RejectsBadCommandLines) {
       {{"-b"}, "needs a value"},
       {{"-b17", "a.aac"}, "--bits"},
       {{"--downmix", "quad", "a.aac"}, "--downmix"},
-      {{"--format=mp4", "a.aac"}, "--format"},
+      {{"--format=mp3", "a.aac"}, "--format"},
       {{"--rate", "7999", "a.aac"}, "--rate"},
       {{"--rate", "44.1k", "a.aac"}, "--rate"},
       {{"--channels", "0", "a.aac"}, "--channels"},
@@ -206,6 +215,55 @@ TEST(Arguments, HelpDocumentsTheExitStatuses) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
 }
 
+uint32_t le32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+uint64_t le64(const Bytes& b, size_t at) { return le32(b, at) | uint64_t(le32(b, at + 4)) << 32; }
+std::string tag(const Bytes& b, size_t at) { return std::string(b.begin() + long(at), b.begin() + long(at) + 4); }
+
+TEST(WavHeader, RewritableHeaderKeepsRoomAndBecomesRf64Beyond4GiB) {
+  WavFormat f;
+  f.channels = 2;
+  f.sample_rate = 48000;
+  f.channel_mask = 0x3;
+  // The plain header with a 28-byte JUNK chunk after "WAVE".
+  const Bytes small = makeRewritableWavHeader(f, 4096);
+  const Bytes plain = makeWavHeader(f, 4096);
+  ASSERT_EQ(small.size(), plain.size() + 36);
+  EXPECT_EQ(tag(small, 0), "RIFF");
+  EXPECT_EQ(le32(small, 4), le32(plain, 4) + 36);
+  EXPECT_EQ(tag(small, 12), "JUNK");
+  EXPECT_EQ(le32(small, 16), 28u);
+  EXPECT_EQ(Bytes(small.begin() + 20, small.begin() + 48), Bytes(28, 0));
+  EXPECT_EQ(Bytes(small.begin() + 48, small.end()), Bytes(plain.begin() + 12, plain.end()));
+
+  // The largest data that RIFF holds, and one byte pair more.
+  const uint64_t riff_max_data = 0xFFFFFFFFull - (4 + 36 + 24 + 8) - 1;
+  EXPECT_EQ(tag(makeRewritableWavHeader(f, riff_max_data), 0), "RIFF");
+  EXPECT_EQ(le32(makeRewritableWavHeader(f, riff_max_data), 4), 0xFFFFFFFEu);
+  EXPECT_EQ(tag(makeRewritableWavHeader(f, riff_max_data + 2), 0), "RF64");
+
+  // RF64 (EBU Tech 3306): the 32-bit sizes are -1, ds64 holds the real ones.
+  const uint64_t data = 5ull << 30;  // 5 GiB
+  const Bytes big = makeRewritableWavHeader(f, data);
+  ASSERT_EQ(big.size(), small.size());
+  EXPECT_EQ(tag(big, 0), "RF64");
+  EXPECT_EQ(le32(big, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(tag(big, 8), "WAVE");
+  EXPECT_EQ(tag(big, 12), "ds64");
+  EXPECT_EQ(le32(big, 16), 28u);
+  EXPECT_EQ(le64(big, 20), data + big.size() - 8);  // RIFF size: the file less 8 bytes
+  EXPECT_EQ(le64(big, 28), data);                   // data size
+  EXPECT_EQ(le64(big, 36), data / 4);               // sample frames of 4 bytes
+  EXPECT_EQ(le32(big, 44), 0u);                     // no table
+  EXPECT_EQ(tag(big, 48), "fmt ");
+  EXPECT_EQ(tag(big, big.size() - 8), "data");
+  EXPECT_EQ(le32(big, big.size() - 4), 0xFFFFFFFFu);
+  // An odd data size counts its pad byte in the RIFF size.
+  EXPECT_EQ(le64(makeRewritableWavHeader(f, data + 1), 20), data + 2 + big.size() - 8);
+}
+
 // ---- Messages ---------------------------------------------------------------------
 
 TEST(Messages, EveryRowFillsItsPlacesAndNamesItsResult) {
@@ -230,6 +288,14 @@ TEST(Messages, EveryRowFillsItsPlacesAndNamesItsResult) {
   EXPECT_EQ(message(Msg::SetupResult, {}, VEXA_ERR_COUPLING),
             "the first frame cannot be decoded: the frame holds a coupling channel element, which "
             "vexa does not decode (VEXA_ERR_COUPLING)");
+}
+
+TEST(Messages, ZeroIsSuccessForStatusesAndNoOutputForFrames) {
+  EXPECT_STREQ(vexa_result_name(VEXA_OK), "VEXA_OK");
+  EXPECT_STREQ(vexa_frame_result_name(VEXA_DECODE_NO_OUTPUT), "VEXA_DECODE_NO_OUTPUT");
+  for (int32_t r : {VEXA_DECODE_FIRST_FRAME, VEXA_DECODE_NEXT_FRAME, VEXA_ERR_HEADER})
+    EXPECT_STREQ(vexa_result_name(r), vexa_frame_result_name(r));
+  EXPECT_STREQ(vexa_frame_result_name(VEXA_DECODE_NEXT_FRAME), "VEXA_DECODE_NEXT_FRAME");
 }
 
 TEST(Messages, InputKindsFromTheirFirstBytes) {
@@ -335,6 +401,58 @@ TEST(AdtsScan, FindsOnlyFramesConfirmedByTheNextHeader) {
   EXPECT_EQ(findAdtsFrame(s.data(), s.size(), first + 1), kNoFrame);
 }
 
+// vexa_adts_find as a host reading a stream piece by piece meets it.
+TEST(AdtsScan, FindTellsWhatToKeepWhileBytesAreStillComing) {
+  const Bytes a = adtsFrame(200, 1), b = adtsFrame(150, 2);
+  Bytes two = a;
+  two.insert(two.end(), b.begin(), b.end());
+  auto cat = [](Bytes x, const Bytes& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  const Bytes noise = {0x12, 0x34, 0xFF, 0x00, 0x56};
+  struct Case {
+    const char* what;
+    Bytes data;
+    size_t from;
+    int at_end;
+    int result;
+    size_t offset;
+  } cases[] = {
+      {"a frame and the next header", Bytes(two.begin(), two.begin() + 207), 0, 0,
+       VEXA_ADTS_FOUND, 0},
+      {"a frame and part of the next header", Bytes(two.begin(), two.begin() + 206), 0, 0,
+       VEXA_ADTS_NEED_MORE, 0},
+      {"a frame alone, more to come", a, 0, 0, VEXA_ADTS_NEED_MORE, 0},
+      {"a frame alone at the end", a, 0, 1, VEXA_ADTS_FOUND, 0},
+      {"noise first", cat(noise, two), 0, 0, VEXA_ADTS_FOUND, noise.size()},
+      {"noise only: all of it may go", noise, 0, 0, VEXA_ADTS_NEED_MORE, noise.size()},
+      {"noise ending in what may begin a header", cat(noise, {0xFF, 0xF1}), 0, 0,
+       VEXA_ADTS_NEED_MORE, noise.size()},
+      {"the second frame, from inside the first", two, 1, 1, VEXA_ADTS_FOUND, 200},
+      {"a cut last frame at the end", Bytes(two.begin(), two.begin() + 300), 1, 1,
+       VEXA_ADTS_NEED_MORE, 200},
+      {"trailing bytes that are no frame", cat(two, noise), 201, 1, VEXA_ADTS_NEED_MORE,
+       two.size() + noise.size()},
+  };
+  for (const auto& c : cases) {
+    size_t offset = 12345;
+    VexaAdtsHeader h{};
+    EXPECT_EQ(vexa_adts_find(c.data.data(), c.data.size(), c.from, c.at_end, &offset, &h),
+              c.result)
+        << c.what;
+    EXPECT_EQ(offset, c.offset) << c.what;
+    if (c.result == VEXA_ADTS_FOUND) {
+      EXPECT_EQ(size_t(h.frame_length), offset == 200 ? 150u : 200u) << c.what;
+    }
+  }
+  // The cut frame's header still reads: the host can say how much is missing.
+  VexaAdtsHeader h;
+  ASSERT_EQ(vexa_adts_parse(two.data() + 200, 100, &h), 1);
+  EXPECT_EQ(h.frame_length, 150);
+  EXPECT_EQ(h.raw_data_blocks, 1);
+}
+
 // ---- The frame loop ------------------------------------------------------------
 
 constexpr int32_t kFrameBytes = 8;  // a tiny PCM frame: 2 channels x 2 samples x 16 bits
@@ -369,7 +487,11 @@ struct LoopRun {
   std::vector<std::string> messages;
 };
 
-LoopRun runLoop(const Bytes& stream, bool strict = false, size_t start = 0, int rate = 0) {
+// The loop over an ADTS reader of `stream`, fed `step` bytes per read as a
+// pipe would (0: as much as asked).
+LoopRun runLoop(const Bytes& stream, bool strict = false, size_t step = 0, int rate = 0) {
+  MemorySource source(stream.data(), stream.size(), step);
+  AdtsReader reader(source, Container::Adts, Tags{}, 0);
   FakeDecoder decoder;
   LoopRun run;
   LoopCallbacks cb;
@@ -380,12 +502,11 @@ LoopRun runLoop(const Bytes& stream, bool strict = false, size_t start = 0, int 
   };
   cb.report = [&](const std::string& m) { run.messages.push_back(m); };
   LoopConfig config;
-  config.form = StreamForm::Adts;
-  config.start = start;
+  config.form = UnitForm::AdtsFrames;
   config.frame_bytes = kFrameBytes;
   config.strict = strict;
   config.sample_rate = rate;
-  run.report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  run.report = runDecodeLoop(decoder, reader, config, cb);
   return run;
 }
 
@@ -434,14 +555,17 @@ TEST(DecodeLoop, RecoversFromDamage) {
        },
        "01234", 0, 0, 0},
   };
-  for (const auto& c : cases) {
-    LoopRun run = runLoop(fiveFrames(c.damage));
-    EXPECT_EQ(run.frames, c.frames) << c.what;
-    EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
-    EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
-    EXPECT_EQ(run.report.frames_cut, c.cut) << c.what;
-    EXPECT_EQ(run.messages.size(), c.messages)
-        << c.what << ": " << ::testing::PrintToString(run.messages);
+  // Whole, and as a pipe delivers it: a few bytes per read.
+  for (size_t step : {size_t(0), size_t(5), size_t(61)}) {
+    for (const auto& c : cases) {
+      LoopRun run = runLoop(fiveFrames(c.damage), false, step);
+      EXPECT_EQ(run.frames, c.frames) << c.what << ", step " << step;
+      EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
+      EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
+      EXPECT_EQ(run.report.frames_cut, c.cut) << c.what;
+      EXPECT_EQ(run.messages.size(), c.messages)
+          << c.what << ": " << ::testing::PrintToString(run.messages);
+    }
   }
 }
 
@@ -453,18 +577,19 @@ TEST(DecodeLoop, MessagesNameFrameOffsetTimeAndResult) {
     const char* message;
   } cases[] = {
       {"damaged payload", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, false,
-       "frame 2 at byte offset 257 (0.043 s): a fill element is unreadable, or the frame carries "
+       "frame 2 at byte offset 257 (0.046 s): a fill element is unreadable, or the frame carries "
        "dynamic range control data (VEXA_ERR_SYNTAX); replaced by silence"},
       {"damaged payload, --strict", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, true,
-       "frame 2 at byte offset 257 (0.043 s): a fill element is unreadable, or the frame carries "
+       "frame 2 at byte offset 257 (0.046 s): a fill element is unreadable, or the frame carries "
        "dynamic range control data (VEXA_ERR_SYNTAX); decoding stops (--strict)"},
       {"cut inside the last frame", [](std::vector<Bytes>& f) { f[4].resize(100); }, false,
        "the stream ends inside frame 4 (100 of 188 bytes present)"},
       {"syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, false,
-       "byte offset 257 (0.043 s): no frame header; resuming at byte offset 411"},
+       "byte offset 257 (0.046 s): no frame header; resuming at byte offset 411"},
   };
   for (const auto& c : cases) {
-    LoopRun run = runLoop(fiveFrames(c.damage), c.strict, 0, 48000);
+    // The frames say 44100 Hz, as the loop is told.
+    LoopRun run = runLoop(fiveFrames(c.damage), c.strict, 0, 44100);
     ASSERT_EQ(run.messages.size(), 1u) << c.what;
     EXPECT_EQ(run.messages[0], c.message) << c.what;
   }
@@ -486,6 +611,8 @@ TEST(DecodeLoop, MultiBlockFramesTakeOneCallPerBlock) {
   stream[99] = kEnd;
   const Bytes next = adtsFrame(120, 4);
   stream.insert(stream.end(), next.begin(), next.end());
+  MemorySource source(stream.data(), stream.size());
+  AdtsReader reader(source, Container::Adts, Tags{}, 0);
   FakeDecoder decoder;
   std::string frames;
   LoopCallbacks cb;
@@ -495,7 +622,7 @@ TEST(DecodeLoop, MultiBlockFramesTakeOneCallPerBlock) {
   };
   LoopConfig config;
   config.frame_bytes = kFrameBytes;
-  runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  runDecodeLoop(decoder, reader, config, cb);
   EXPECT_EQ(frames, "3334");
   // Each call gets what is left of its frame, never the next frame's bytes.
   EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{150, 100, 50, 120}));
@@ -505,6 +632,8 @@ TEST(DecodeLoop, RawBlocksAdvanceByTheBytesConsumed) {
   // Raw blocks with no header: the fake takes 50 bytes per block.
   Bytes stream(150);
   for (size_t i = 0; i < stream.size(); ++i) stream[i] = i % 50 == 49 ? kEnd : uint8_t(i / 50);
+  MemorySource source(stream.data(), stream.size());
+  BlockReader reader(source, Container::Raw, Tags{});
   FakeDecoder decoder;
   std::string frames;
   LoopCallbacks cb;
@@ -513,10 +642,10 @@ TEST(DecodeLoop, RawBlocksAdvanceByTheBytesConsumed) {
     return true;
   };
   LoopConfig config;
-  config.form = StreamForm::Raw;
+  config.form = UnitForm::Unframed;
   config.input_chunk = 80;
   config.frame_bytes = kFrameBytes;
-  LoopReport report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  LoopReport report = runDecodeLoop(decoder, reader, config, cb);
   EXPECT_EQ(frames, "012");
   EXPECT_EQ(report.errors(), 0u);
   EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{80, 80, 50}));  // capped at what is left
@@ -570,8 +699,8 @@ TEST(OutputFile, ARegularFileGetsItsSizesPatched) {
   std::rewind(f);
   got.resize(std::fread(got.data(), 1, got.size(), f));
   std::fclose(f);
-  ASSERT_EQ(got.size(), 44u + 1024);
-  EXPECT_EQ(Bytes(got.begin(), got.begin() + 44), makeWavHeader(stereo16(), 1024));
+  ASSERT_EQ(got.size(), 80u + 1024);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 80), makeRewritableWavHeader(stereo16(), 1024));
 }
 
 TEST(OutputFile, RawPcmHasNoHeader) {

@@ -3,20 +3,114 @@
  *
  * Public C interface. Usable from C99 and C++.
  *
- * A host creates one instance per stream, initialises it with vexaInit
- * (optionally handing over the stream's first bytes, from which the stream
- * form, sampling rate and channel count are detected), then calls vexaMain
- * once per frame. Each successful call yields 1024 sample instants of
- * interleaved little-endian PCM (16 bits in two bytes, 20 or 24 bits in
- * three bytes).
- *
  * Every function returns a signed 32-bit result: 0 (or a positive frame
  * result from vexaMain) on success, one of the negative VEXA_ERR_* codes on
  * failure. Arguments are checked in argument order; the first failing check
- * decides the result and nothing is changed then.
+ * decides the result and nothing is changed then. An instance is used by
+ * one thread at a time; different instances share nothing and may be used
+ * from different threads.
  *
- * An instance is used by one thread at a time; different instances share
- * nothing and may be used from different threads.
+ * ==== Embedding guide ====================================================
+ *
+ * Life of an instance. vexaCreateInstance allocates it (the only
+ * allocation; decoding allocates nothing). vexaInit sets it up for one
+ * stream: hand it the stream's first frame (for ADIF, the header and the
+ * first block) with *channels 0, *adif_flag and *adts_flag -1, and it
+ * detects the form, the rate and the channel count and writes them back.
+ * Then vexaMain decodes one frame per call. vexaInit may be called again at
+ * any time for a new stream; vexaReset starts the same configuration
+ * afresh. vexaReleaseInstance frees it.
+ *
+ * One whole frame per call. vexaMain decodes exactly one frame (one raw
+ * data block) per call and needs all of its bytes in that call: nothing is
+ * kept from a call that was short of bytes. More bytes than the frame may
+ * be given; they are not read. *consumed says where the next frame begins:
+ * move on by it after every successful call. Where frames begin:
+ *   ADTS   a header starts every frame and its aac_frame_length is the
+ *          frame's size in bytes; *consumed equals it. vexa_adts.h finds
+ *          the headers, reads the length, and finds the next frame after
+ *          damage (confirmed by the header that follows). A frame of
+ *          several raw data blocks takes one call per block: each call
+ *          consumes its block, the calls of a frame aac_frame_length in
+ *          all; give each call the rest of the frame.
+ *   raw    the container's access units (an MP4 sample, a LATM payload),
+ *          one per call, with the rate and channels from the container
+ *          (*adif_flag and *adts_flag 0).
+ *   ADIF   one header, then raw data blocks back to back with nothing to
+ *          find them by: give each call the bytes from the previous call's
+ *          end (as many as there are, up to VEXA_MAX_INPUT_SIZE); *consumed
+ *          says where the block ended.
+ *
+ * What a result means for the next call:
+ *   VEXA_DECODE_FIRST_FRAME (1), VEXA_DECODE_NEXT_FRAME (2)
+ *          one PCM frame was written (*written bytes: channels x 1024
+ *          samples); move on by *consumed.
+ *   VEXA_DECODE_NO_OUTPUT (0)
+ *          nothing written. It follows an empty call (below) only.
+ *   VEXA_ERR_BUFFER_OVERRUN
+ *          give me more bytes: the frame runs past the bytes given, and
+ *          the call changed nothing. Call again with the same start and
+ *          more bytes. When no more will come, the stream ends inside this
+ *          frame: drop it.
+ *   VEXA_ERR_HEADER, VEXA_ERR_SYNTAX, VEXA_ERR_CONFIG,
+ *   VEXA_ERR_INVALID_VALUE, VEXA_ERR_OUT_OF_RANGE
+ *          the frame is damaged (for ADTS also: no syncword where a frame
+ *          should begin). Skip it: output a frame of silence if the
+ *          timeline matters and go on with the next frame; the instance
+ *          needs no reset (a failed frame leaves no trace in later
+ *          frames). ADTS: resynchronise, searching for the next confirmed
+ *          header from just after this frame's start (its length field may
+ *          be the damaged part). Raw: the next access unit. ADIF: there is
+ *          no next block to find; the stream ends here.
+ *   VEXA_ERR_COUPLING, VEXA_ERR_UNSUPPORTED
+ *          the frame uses what vexa does not decode (coupling channel
+ *          elements; prediction or gain control of other profiles). Skip
+ *          it as above; a stream that does this in every frame is not one
+ *          vexa decodes.
+ *   VEXA_ERR_NOT_INITIALISED
+ *          vexaInit has not succeeded (a failed vexaInit leaves the
+ *          instance uninitialised): call it again.
+ *   VEXA_ERR_NULL_POINTER, VEXA_ERR_INVALID_ARG
+ *          the call's arguments are wrong (output capacity below one PCM
+ *          frame, sizes out of range): nothing happened; fix the call.
+ * After any negative result *consumed and *written repeat the input_size
+ * and output_size passed in and the output buffer is untouched: test the
+ * result before using them, never move on or write PCM by them then.
+ *
+ * When to call vexaInit again: for a new stream; after
+ * VEXA_ERR_NOT_INITIALISED; and when an ADTS stream changes its format
+ * (sampling index or channel configuration of the header differ from the
+ * frame that vexaInit had; vexa_adts_same_stream tells): the headers of
+ * later frames do not change the configuration, so give vexaInit the
+ * first frame of the new format.
+ *
+ * An empty call (input_size 0) ends the stream: it writes nothing and
+ * returns VEXA_DECODE_NO_OUTPUT, and so does every later call, whatever it
+ * is given, until the next vexaInit or vexaReset. It does not output the
+ * last frame's overlap (the encoder's padding). A host never needs to make
+ * it: in particular, do not pass 0 bytes when a read has brought nothing
+ * yet.
+ *
+ * The PCM. Each decoded frame is 1024 sample instants, interleaved, at the
+ * rate and channel count vexaInit returned. The first frame's samples are
+ * its output overlapped with silence; the encoder's delay (priming) and
+ * padding are in the output, to be trimmed by what the container says
+ * (edit list, iTunSMPB). The default channel order is the stream's element
+ * order: the channels of each single channel, channel pair and LFE
+ * element in the order the raw data block holds them. For ADTS channel
+ * configurations (ISO/IEC 14496-3, Table 1.19) that is 1: C; 2: L R; 3: C
+ * L R; 4: C L R Cs; 5: C L R Ls Rs; 6 (5.1): C L R Ls Rs LFE; 7: C Lc Rc L
+ * R Ls Rs LFE. The channel_map of vexaInit puts channel c at interleave
+ * position map[c]: {2, 0, 1, 4, 5, 3} turns 5.1 into WAV order (L R C LFE
+ * Ls Rs). The layout: from the ADTS header's channel_configuration
+ * (VexaAdtsHeader), or, for ADIF and channel configuration 0, from the
+ * program configuration element that vexaGetPCE returns after vexaInit
+ * (front, side and back elements, each a channel or a pair, then LFE).
+ * With downmix_mode 1 or 2 a 5- or 6-channel program comes as mono or L R.
+ *
+ * A complete host: examples/decode_file.c; one that gets its bytes in
+ * small pieces from the network: examples/decode_chunks.c.
+ * ==========================================================================
  */
 #ifndef VEXA_VEXA_H
 #define VEXA_VEXA_H
@@ -28,13 +122,31 @@
 extern "C" {
 #endif
 
+/* The library's version (also in CMakeLists.txt's project(); the build
+ * refuses to configure when the two differ). */
+#define VEXA_VERSION_MAJOR 0
+#define VEXA_VERSION_MINOR 1
+#define VEXA_VERSION_PATCH 0
+
+/*
+ * On Windows the functions are exported by vexa.dll and imported by hosts
+ * that define VEXA_SHARED (the CMake package and the SDK's notes do so);
+ * a host linking the static library leaves it undefined. On 32-bit x86
+ * they use the __cdecl convention whatever the host compiles with
+ * (/Gz, /Gr, -mrtd), under the plain names of vexa.def.
+ */
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#  define VEXA_CALLCONV __cdecl
+#else
+#  define VEXA_CALLCONV
+#endif
 #if defined(_WIN32)
 #  if defined(VEXA_BUILDING_LIBRARY)
-#    define VEXA_API __declspec(dllexport)
+#    define VEXA_API __declspec(dllexport) VEXA_CALLCONV
 #  elif defined(VEXA_SHARED)
-#    define VEXA_API __declspec(dllimport)
+#    define VEXA_API __declspec(dllimport) VEXA_CALLCONV
 #  else
-#    define VEXA_API
+#    define VEXA_API VEXA_CALLCONV
 #  endif
 #elif defined(__GNUC__) && defined(VEXA_BUILDING_LIBRARY)
 #  define VEXA_API __attribute__((visibility("default")))
@@ -75,11 +187,17 @@ extern "C" {
 #define VEXA_DECODE_FIRST_FRAME   1 /* first frame since initialisation, decoded */
 #define VEXA_DECODE_NEXT_FRAME    2 /* a later frame, decoded */
 
-/* Name of a result code, for messages ("VEXA_ERR_HEADER", ...). */
+/*
+ * Names of results, for messages ("VEXA_ERR_HEADER", ...). 0 means two
+ * things: VEXA_OK from every function but vexaMain, VEXA_DECODE_NO_OUTPUT
+ * from vexaMain. vexa_result_name names 0 as VEXA_OK;
+ * vexa_frame_result_name, for the results of vexaMain, as
+ * VEXA_DECODE_NO_OUTPUT. Both name every other code alike.
+ */
 static inline const char *vexa_result_name(int32_t result)
 {
     switch (result) {
-    case VEXA_DECODE_NO_OUTPUT:    return "VEXA_DECODE_NO_OUTPUT";
+    case VEXA_OK:                  return "VEXA_OK";
     case VEXA_DECODE_FIRST_FRAME:  return "VEXA_DECODE_FIRST_FRAME";
     case VEXA_DECODE_NEXT_FRAME:   return "VEXA_DECODE_NEXT_FRAME";
     case VEXA_ERR_INVALID_ARG:     return "VEXA_ERR_INVALID_ARG";
@@ -97,6 +215,11 @@ static inline const char *vexa_result_name(int32_t result)
     case VEXA_ERR_HEADER:          return "VEXA_ERR_HEADER";
     default:                       return "unknown result";
     }
+}
+
+static inline const char *vexa_frame_result_name(int32_t result)
+{
+    return result == VEXA_DECODE_NO_OUTPUT ? "VEXA_DECODE_NO_OUTPUT" : vexa_result_name(result);
 }
 
 /* ---- Limits ------------------------------------------------------------ */

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "tables/tables.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "vexa/vexa.h"
 
 namespace vexa_corpus {
@@ -112,7 +113,7 @@ std::string DecodeRun::failure() const {
   for (std::size_t i = 0; i < calls.size(); ++i)
     if (calls[i].result < 0)
       return "frame " + std::to_string(i) + ": vexaMain returned " +
-             vexa_result_name(calls[i].result);
+             vexa_frame_result_name(calls[i].result);
   return "no failure";
 }
 

@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
                           frame_bytes, &written);
         if (r < 0 || consumed <= 0) {
             fprintf(stderr, "dll_test: frame %lu at byte offset %lu: %s\n", (unsigned long)frames,
-                    (unsigned long)pos, vexa_result_name(r));
+                    (unsigned long)pos, vexa_frame_result_name(r));
             return 5;
         }
         fwrite(pcm, 1, (size_t)written, out);
