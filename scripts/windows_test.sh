@@ -52,6 +52,7 @@ stage() {  # prints the time the previous stage took
 need_install=()
 command -v i686-w64-mingw32-g++-posix >/dev/null || need_install+=(g++-mingw-w64-i686-posix)
 command -v llvm-dlltool >/dev/null && command -v llvm-nm >/dev/null || need_install+=(llvm)
+command -v clang >/dev/null || need_install+=(clang)
 if ! command -v wine >/dev/null || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok"; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   need_install+=(wine wine32)
@@ -290,6 +291,22 @@ for h in host_mingw host_msvc_lib host_msvc_lib_imp; do
   echo "-> $h.exe: the same PCM as Linux vexadec"
 done
 wine "$sdk/bin/vexadec.exe" --version | tr -d '\r'
+# The header as Microsoft's compiler reads it (clang in its MSVC mode,
+# /Gz's __stdcall default): the calls still name the __cdecl symbols.
+cat > "$host/msvc_calls.c" <<'C'
+#include <vexa/vexa.h>
+int32_t both(DecoderInstance **d) { return vexaCreateInstance(d) | vexaReleaseInstance(d); }
+C
+for shared in "" -DVEXA_SHARED; do
+  clang --target=i686-pc-windows-msvc -ffreestanding -mrtd -std=c99 -Wall -Wextra -Werror $shared \
+    -I "$sdk/include" -c "$host/msvc_calls.c" -o "$host/msvc_calls.obj"
+  prefix=$([ -n "$shared" ] && echo __imp__ || echo _)
+  for f in vexaCreateInstance vexaReleaseInstance; do
+    llvm-nm "$host/msvc_calls.obj" | grep -qE "^ +U $prefix$f\$" ||
+      { echo "MSVC-mode object ($shared) does not call $prefix$f:" >&2; llvm-nm "$host/msvc_calls.obj" >&2; exit 1; }
+  done
+done
+echo "vexa.h in MSVC mode with /Gz: calls _vexaNAME and (VEXA_SHARED) __imp__vexaNAME"
 
 stage "done"
 echo "windows test passed"
