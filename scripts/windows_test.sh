@@ -291,6 +291,29 @@ for h in host_mingw host_msvc_lib host_msvc_lib_imp; do
   echo "-> $h.exe: the same PCM as Linux vexadec"
 done
 wine "$sdk/bin/vexadec.exe" --version | tr -d '\r'
+# README.txt's example, as it stands there, on the sample's first frame.
+{
+  cat <<'C'
+#include <stdio.h>
+#include <vexa/vexa.h>
+int main(int argc, char **argv) {
+    static uint8_t frame[8192];
+    FILE *f = argc > 1 ? fopen(argv[1], "rb") : NULL;
+    int32_t size = f ? (int32_t)fread(frame, 1, sizeof frame, f) : 0;
+    if (size < 7) return 2;
+    size = ((frame[3] & 3) << 11) | (frame[4] << 3) | (frame[5] >> 5);
+    {
+C
+  tr -d '\r' < "$sdk/README.txt" | sed -n '/^Decoding one ADTS frame/,/vexaReleaseInstance/p' | sed -n 's/^  \(..*\)/\1/p'
+  cat <<'C'
+    printf("%d channels, %d bytes of PCM\n", (int)ch, (int)written);
+    return ch == 2 && written == 4096 ? 0 : 1;
+    }
+}
+C
+} > "$host/readme_example.c"
+"${cc[@]}" -Wno-unused-variable -DVEXA_SHARED -o "$host/readme_example.exe" "$host/readme_example.c" "$sdk/lib/libvexa.dll.a"
+(cd "$host" && wine ./readme_example.exe "$root/samples/sample.aac" | tr -d '\r' | sed 's/^/README.txt example: /')
 # The header as Microsoft's compiler reads it (clang in its MSVC mode,
 # /Gz's __stdcall default): the calls still name the __cdecl symbols.
 cat > "$host/msvc_calls.c" <<'C'
