@@ -189,7 +189,7 @@ int32_t runDecode(DecoderCore* core, const uint8_t* input, int32_t input_size,
     return r;
   }
   formatPcm(core, format, output);
-  *written = (format.bits_per_sample + 7) / 8 * format.channels * 1024;
+  *written = (format.bits_per_sample + 7) / 8 * format.channels * kFrameLength;
   return r;
 }
 
