@@ -47,5 +47,11 @@ ff -i "$out/mono44.m4a" -c:a copy -f adts -write_id3v2 1 -write_apetag 1 \
 ff -f lavfi -i "sine=f=300:r=44100:d=1" -i "$out/mono44.m4a" -map 0:a -map 1:a \
   -c:a:0 alac -c:a:1 copy "$out/alac-then-aac.m4a"
 
+# A transport stream with a video stream and two AAC streams (mono44's,
+# then stereo32's).
+ff -f lavfi -i "testsrc=size=64x48:rate=10:duration=1.3" -i "$out/mono44.m4a" -i "$out/stereo32.m4a" \
+  -map 0:v -map 1:a -map 2:a -c:v mpeg2video -c:a copy -f mpegts "$out/video-two-audio.ts"
+
 # Mono 44.1 kHz, then stereo 32 kHz: the format changes within the stream.
 cat "$out/mono44.aac" "$out/stereo32.aac" >"$out/joined.aac"
+cat "$out/mono44.latm" "$out/stereo32.latm" >"$out/joined.latm"

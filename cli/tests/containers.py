@@ -128,6 +128,15 @@ check(r.returncode != 0 and b"track 1 is ALAC, not AAC" in r.stderr, "--track 1:
 r = run(["-q", "--track", "3", stream("alac-then-aac.m4a"), work("x.wav")])
 check(r.returncode != 0 and b"no track 3" in r.stderr, "--track 3: " + r.stderr.decode().strip())
 
+ts_mono = pcm(stream("mono44.ts"))[0]
+got, r = pcm(stream("video-two-audio.ts"))
+check(r.returncode == 0 and got == ts_mono, "a transport stream with video: its first AAC stream is chosen")
+got, r = pcm(stream("video-two-audio.ts"), "--track", "3")
+check(r.returncode == 0 and got == pcm(stream("stereo32.ts"))[0], "--track 3: the third stream of the program")
+r = run(["-q", "--track", "1", stream("video-two-audio.ts"), work("x.wav")])
+check(r.returncode == 4 and b"stream 1 (PID 0x0100) is MPEG-2 video, not AAC" in r.stderr,
+      "--track 1 names the video stream: " + r.stderr.decode().strip())
+
 # ---- MP4 from a pipe; damaged MP4 ------------------------------------------------------
 m4a = open(stream("mono44.m4a"), "rb").read()
 r = run(["--raw-pcm", "-", "-"], stdin=m4a)
@@ -215,6 +224,10 @@ r = run(["-q", "--raw-pcm", "--split", stream("joined.aac"), work("split.pcm")])
 check(r.returncode == 0 and open(work("split.pcm"), "rb").read() == mono
       and open(work("split-2.pcm"), "rb").read() == stereo,
       "--split: split.pcm holds the first stream's PCM, split-2.pcm the second's")
+r = run(["-q", "--raw-pcm", "--split", stream("joined.latm"), work("split-latm.pcm")])
+check(r.returncode == 0 and open(work("split-latm.pcm"), "rb").read() == mono
+      and open(work("split-latm-2.pcm"), "rb").read() == stereo,
+      "LATM: a new StreamMuxConfig of another format splits the output the same way")
 info = run(["--info", stream("joined.aac")]).stdout.decode()
 check("segments:    2" in info and f"1: frames 0 to {frames - 1}, 44100 Hz, 1 channel" in info
       and f"2: frames {frames} to" in info and "32000 Hz, 2 channels" in info, "--info lists the segments:\n" + info)
