@@ -10,6 +10,7 @@ format changes stop or split the output.
 (EMULATOR: the command that runs a cross-built vexadec, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu)"""
 import os
 import select
+import shutil
 import struct
 import subprocess
 import sys
@@ -18,6 +19,7 @@ from array import array
 
 VEXADEC, STREAMS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 V = sys.argv[4:] + [VEXADEC]  # the command that runs vexadec
+shutil.rmtree(WORK, ignore_errors=True)  # outputs are made anew, never written over
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
