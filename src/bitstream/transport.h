@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 
 namespace vexa {
 

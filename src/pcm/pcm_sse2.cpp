@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/sse_support.h"
+#include "core/alignment.h"
 #include "pcm/pcm_output.h"
 #include "pcm/pcm_six_interleave.h"
 
