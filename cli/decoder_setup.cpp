@@ -149,6 +149,15 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   const InputKind kind = guessInputKind(data.data(), data.size());
   if (kind != InputKind::Aac && kind != InputKind::Unknown && o.form == StreamForm::Auto)
     return fail(res, kExitNothingDecoded, notAacText(kind, data));
+  // A header where the stream begins whose frame is not confirmed (its
+  // length or the next header damaged) is the stream's damaged first frame,
+  // not bytes before the stream: decoding starts there and reports it.
+  const size_t lead = streamStart(data.data(), data.size());
+  AdtsHeader lead_header;
+  if ((o.form == StreamForm::Auto || o.form == StreamForm::Adts) && kind == InputKind::Aac &&
+      !starts_adif && (first_adts == kNoFrame || first_adts > lead) &&
+      parseAdtsHeader(data.data() + lead, data.size() - lead, lead_header))
+    first_adts = lead;
   if (o.form == StreamForm::Adts && first_adts == kNoFrame)
     return fail(res, kExitNothingDecoded, message(Msg::NoAdtsHeader));
   s.start = first_adts == kNoFrame ? 0 : first_adts;
@@ -182,6 +191,11 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
       return fail(res, kExitNothingDecoded, adtsSetupText(h, r));
     }
     return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
+  }
+  if (header_at != s.start) {
+    AdtsHeader h;
+    parseAdtsHeader(data.data() + header_at, data.size() - header_at, h);
+    s.adts_channel_configuration = h.channel_configuration;
   }
   if (header_at != s.start)
     res.warnings.push_back(

@@ -293,6 +293,14 @@ def set_profile(profile):
 
 open(path("empty.aac"), "wb").close()
 open(path("random.bin"), "wb").write(bytes((i * 7919 + 13) % 251 for i in range(5000)))
+first_length = len(frames[0][0])
+flipped = bytearray(adts_bytes)  # frame 0's length field 128 bytes too long
+wrong = first_length + 128
+flipped[3] = (flipped[3] & 0xFC) | (wrong >> 11)
+flipped[4] = (wrong >> 3) & 0xFF
+flipped[5] = (flipped[5] & 0x1F) | ((wrong & 7) << 5)
+open(path("flipped_first.aac"), "wb").write(flipped)
+open(path("flipped_only.aac"), "wb").write(flipped[:first_length])
 last_frame_length = len(frames[-1][0])
 cut_bytes = last_frame_length // 2
 open(path("cut.aac"), "wb").write(adts_bytes[:-cut_bytes])
@@ -322,6 +330,12 @@ cases = [
     ("cut inside the last frame", [path("cut.aac"), path("cut.wav")],
      [f"the stream ends inside frame {len(frames) - 1} ({last_frame_length - cut_bytes} of "
       f"{last_frame_length} bytes present)", "decoded with damage: the input ends inside its last frame"], 1),
+    ("first frame's length damaged", [path("flipped_first.aac"), path("o.wav")],
+     [f"byte offset {first_length + 128} (0.023 s): no frame header; resuming at byte offset {first_length}",
+      "decoded with damage: sync lost 1 time(s)"], 1),
+    ("a lone frame whose length is damaged", [path("flipped_only.aac"), path("o.wav")],
+     [f"the stream ends inside frame 0 ({first_length} of {first_length + 128} bytes present)",
+      "nothing decoded"], 4),
     ("--info on a cut stream", ["--info", path("cut.aac")], ["the stream ends inside frame"], 1),
     ("--info on a damaged stream", ["--info", path("damaged.aac")],
      ["frame 10 at byte offset", "(VEXA_ERR_COUPLING)", "no frame header; resuming at byte offset"], 1),
