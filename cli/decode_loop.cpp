@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "adts_scan.h"
 #include "messages.h"
 #include "vexa/vexa.h"
 
@@ -23,53 +22,124 @@ constexpr size_t kAdifHeaderRoom = 8192;
 
 class Loop {
  public:
-  Loop(FrameDecoder& decoder, const uint8_t* data, size_t size, const LoopConfig& config,
+  Loop(FrameDecoder& decoder, Reader& reader, const LoopConfig& config,
        const LoopCallbacks& callbacks)
-      : decoder_(decoder),
-        data_(data),
-        size_(size),
-        config_(config),
-        cb_(callbacks),
-        pcm_(size_t(std::max<int32_t>(config.frame_bytes, 0)), 0),
-        silence_(pcm_.size(), 0) {}
+      : decoder_(decoder), reader_(reader), config_(config), cb_(callbacks) {
+    resize(config.frame_bytes);
+  }
 
   LoopReport run() {
-    if (config_.form == StreamForm::Adts)
-      runAdts();
-    else
-      runBlocks();
+    if (cb_.report) reader_.report = cb_.report;
+    bool first = true;
+    while (!report_.stopped) {
+      if (config_.form == UnitForm::Unframed) {
+        const size_t chunk = size_t(std::max<int32_t>(config_.input_chunk, 1));
+        reader_.setWindow(std::min<size_t>(
+            chunk + (first && config_.adif ? kAdifHeaderRoom : 0), VEXA_MAX_INPUT_SIZE));
+      }
+      first = false;
+      AccessUnit u;
+      const uint64_t damage_before = reader_.damage();
+      const ReadStatus s = reader_.next(u);
+      report_.sync_losses = reader_.damage();
+      if (s == ReadStatus::Failed) {
+        tell(reader_.error());
+        report_.read_failed = true;
+        return stop();
+      }
+      if (config_.strict && reader_.damage() > damage_before) return stop();
+      if (s == ReadStatus::End) break;
+      progress(u.offset);
+      for (uint32_t i = 0; i < u.lost_before; ++i) {
+        ++report_.frames_lost;
+        if (!emit(silence_.data(), silence_.size())) return report_;
+      }
+      if (u.format_change && !reconfigure(u)) return report_;
+      if (u.truncated) {
+        // The input ends inside this unit: nothing follows it on the
+        // timeline, so nothing stands in for it.
+        ++report_.frames_cut;
+        tell(message(Msg::FrameTruncated, {std::to_string(report_.frames_out),
+                                           std::to_string(u.size), std::to_string(u.expected_size)}));
+        return stop();
+      }
+      if (config_.form == UnitForm::Unframed) {
+        if (!decodeUnframed(u)) return report_;
+      } else {
+        decodeFramed(u);
+      }
+    }
+    if (cb_.progress) cb_.progress(uint64_t(-1), report_.frames_out);
     return report_;
   }
 
  private:
+  void resize(int32_t frame_bytes) {
+    config_.frame_bytes = frame_bytes;
+    pcm_.assign(size_t(std::max<int32_t>(frame_bytes, 0)), 0);
+    silence_.assign(pcm_.size(), 0);
+  }
+
   void tell(const std::string& text) {
     if (cb_.report) cb_.report(text);
   }
 
-  std::string place(uint64_t frame, size_t offset) const {
-    return framePlace(frame, offset, config_.sample_rate);
+  std::string place(uint64_t frame, uint64_t offset) const {
+    return framePlace(frame, size_t(offset), config_.sample_rate);
   }
 
-  std::string seconds() const { return secondsText(report_.frames_out, config_.sample_rate); }
+  void progress(uint64_t position) {
+    if (cb_.progress) cb_.progress(position, report_.frames_out);
+  }
 
+  LoopReport stop() {
+    report_.stopped = true;
+    return report_;
+  }
+
+  bool reconfigure(const AccessUnit& u) {
+    if (!cb_.reconfigure) return true;
+    const Reconfigured r = cb_.reconfigure(reader_.unitConfig(), u, report_.frames_out);
+    if (!r.ok) {
+      report_.format_stop = true;
+      stop();
+      return false;
+    }
+    resize(r.frame_bytes);
+    config_.input_chunk = r.input_chunk;
+    return true;
+  }
+
+  // Writes one frame of PCM, or the part of it that the gapless trim keeps.
   bool emit(const uint8_t* pcm, size_t bytes) {
-    if (cb_.write && !cb_.write(pcm, bytes)) {
+    const uint64_t frame = report_.frames_out++;
+    const size_t per_instant = std::max<size_t>(bytes / 1024, 1);
+    uint64_t first = frame * 1024, last = first + bytes / per_instant;
+    const uint64_t keep_from = config_.skip_samples;
+    const uint64_t keep_to =
+        config_.keep_samples ? keep_from + config_.keep_samples : UINT64_MAX;
+    first = std::max(first, keep_from);
+    last = std::min(last, keep_to);
+    if (first >= last) return true;
+    const size_t offset = size_t(first - frame * 1024) * per_instant;
+    const size_t size = size_t(last - first) * per_instant;
+    report_.samples_written += last - first;
+    if (cb_.write && !cb_.write(pcm + offset, size)) {
       report_.sink_failed = true;
       report_.stopped = true;
       return false;
     }
-    ++report_.frames_out;
     return true;
   }
 
-  // One decode call at `offset`; delivers the PCM. Returns the frame
-  // result; `consumed` is valid only for results >= 0.
-  int32_t decodeAt(size_t offset, size_t bytes, int32_t& consumed) {
+  // One decode call; delivers the PCM. Returns the frame result;
+  // `consumed` is valid only for results >= 0.
+  int32_t decodeAt(const uint8_t* data, size_t bytes, int32_t& consumed) {
     int32_t written = 0;
     consumed = 0;
     const int32_t n = int32_t(std::min<size_t>(bytes, VEXA_MAX_INPUT_SIZE));
-    int32_t r =
-        decoder_.decode(data_ + offset, n, consumed, pcm_.data(), int32_t(pcm_.size()), written);
+    const int32_t r =
+        decoder_.decode(data, n, consumed, pcm_.data(), int32_t(pcm_.size()), written);
     if (r < 0) {
       ++report_.frames_failed;
       return r;
@@ -77,145 +147,65 @@ class Loop {
     if (written > 0 && size_t(written) <= pcm_.size()) {
       ++report_.frames_decoded;
       report_.bytes_decoded += uint64_t(std::max(consumed, 0));
-      if (!emit(pcm_.data(), size_t(written))) return r;
+      emit(pcm_.data(), size_t(written));
     } else {
       ++report_.frames_empty;
     }
     return r;
   }
 
-  void progress(size_t position) {
-    if (cb_.progress) cb_.progress(position, report_.frames_out);
-  }
-
-  // ADTS: step from header to header; every raw data block of a frame is
-  // one decode call. `last_start` only grows, so the loop always ends.
-  void runAdts() {
-    size_t pos = config_.start;
-    size_t last_start = kNoFrame;
-    while (pos < size_) {
-      progress(pos);
-      AdtsHeader h;
-      if (!parseAdtsHeader(data_ + pos, size_ - pos, h)) {
-        // No header where the previous frame said the next one begins: look
-        // again from just after the previous frame's header, in case its
-        // length field was the damaged part.
-        if (isId3v1Tag(pos)) break;
-        ++report_.sync_losses;
-        const size_t next =
-            findAdtsFrame(data_, size_, last_start == kNoFrame ? pos + 1 : last_start + 1);
-        if (next == kNoFrame) {
-          tell(message(
-              Msg::SyncLostForGood,
-              {std::to_string(pos), seconds(), std::to_string(size_ - pos)}));
-          return;
-        }
-        tell(message(Msg::SyncLost,
-                                   {std::to_string(pos), seconds(), std::to_string(next)}));
-        if (config_.strict) return stop();
-        pos = next;
-        continue;
-      }
-      last_start = pos;
-      if (h.aac_frame_length > size_ - pos) {
-        // The input ends inside this frame: nothing follows it on the
-        // timeline, so nothing stands in for it.
-        ++report_.frames_cut;
-        tell(message(Msg::FrameTruncated,
-                                   {std::to_string(report_.frames_out), std::to_string(size_ - pos),
-                                    std::to_string(h.aac_frame_length)}));
-        return stop();
-      }
-      if (!decodeAdtsFrame(pos, h)) {
-        if (report_.stopped) return;
-        // Resume at the next confirmed header after this one.
-        const size_t next = findAdtsFrame(data_, size_, pos + 1);
-        if (next == kNoFrame) {
-          if (pos + h.aac_frame_length < size_)
-            tell(message(Msg::TrailingBytes,
-                                       {std::to_string(size_ - pos - h.aac_frame_length)}));
-          return;
-        }
-        if (next != pos + h.aac_frame_length)
-          tell(message(Msg::Resuming, {std::to_string(next)}));
-        pos = next;
-      } else {
-        pos += h.aac_frame_length;
-      }
-    }
-    progress(size_);
-  }
-
-  // Decodes the raw data blocks of the frame at `pos`. False when a block
-  // failed: the frame's remaining blocks are then replaced by silence.
-  bool decodeAdtsFrame(size_t pos, const AdtsHeader& h) {
-    const size_t frame_end = std::min(size_, pos + h.aac_frame_length);
-    const int blocks = h.number_of_raw_data_blocks_in_frame + 1;
-    size_t offset = pos;
+  // A framed unit: an ADTS frame (every raw data block of it one decode
+  // call) or one raw data block. A failed block and the rest of its frame
+  // become silence, which keeps the timeline.
+  void decodeFramed(const AccessUnit& u) {
+    const int blocks = config_.form == UnitForm::AdtsFrames ? u.blocks : 1;
+    size_t offset = 0;
     for (int b = 0; b < blocks; ++b) {
       const uint64_t frame = report_.frames_out;
       int32_t consumed = 0;
-      const int32_t r = decodeAt(offset, frame_end - offset, consumed);
-      if (report_.stopped) return false;
+      const int32_t r = decodeAt(u.data + offset, u.size - offset, consumed);
+      if (report_.stopped) return;
       if (r < 0) {
-        tell(message(
-            config_.strict ? Msg::FrameDamagedStrict : Msg::FrameDamaged,
-            {place(frame, offset), message(Msg::FrameResult, {}, r)}));
+        tell(message(config_.strict ? Msg::FrameDamagedStrict : Msg::FrameDamaged,
+                     {place(frame, u.offset + offset), message(Msg::FrameResult, {}, r)}));
         if (config_.strict) {
           stop();
-          return false;
+          return;
         }
         for (int s = b; s < blocks; ++s)
-          if (!emit(silence_.data(), silence_.size())) return false;
-        return false;
+          if (!emit(silence_.data(), silence_.size())) return;
+        reader_.distrustLast();
+        return;
       }
       offset += size_t(std::max(consumed, 0));
-      // Bytes after the last block up to aac_frame_length are the frame's
-      // own padding.
-      if (consumed <= 0 || offset >= frame_end) break;
+      // Bytes after the last block up to the frame's end are its padding.
+      if (consumed <= 0 || offset >= u.size) break;
     }
-    return true;
   }
 
   // ADIF and raw: blocks follow each other with nothing to find them by,
   // so the decoder's consumed count is the only way forward.
-  void runBlocks() {
-    size_t pos = config_.start;
-    const size_t chunk = size_t(std::max<int32_t>(config_.input_chunk, 1));
-    bool first = true;
-    while (pos < size_) {
-      progress(pos);
-      const size_t want = chunk + (first && config_.form == StreamForm::Adif ? kAdifHeaderRoom : 0);
-      first = false;
-      const uint64_t frame = report_.frames_out;
-      int32_t consumed = 0;
-      int32_t r = decodeAt(pos, std::min(want, size_ - pos), consumed);
-      if (report_.stopped) return;
-      if (r < 0) {
-        tell(message(Msg::RawStreamStops,
-                                   {place(frame, pos), message(Msg::FrameResult, {}, r)}));
-        return stop();
-      }
-      if (consumed <= 0) {
-        tell(message(Msg::NoBytesTaken, {place(frame, pos)}));
-        return stop();
-      }
-      pos += size_t(consumed);
+  bool decodeUnframed(const AccessUnit& u) {
+    const uint64_t frame = report_.frames_out;
+    int32_t consumed = 0;
+    const int32_t r = decodeAt(u.data, u.size, consumed);
+    if (report_.stopped) return false;
+    if (r < 0) {
+      tell(message(Msg::RawStreamStops, {place(frame, u.offset), message(Msg::FrameResult, {}, r)}));
+      stop();
+      return false;
     }
-    progress(size_);
-  }
-
-  void stop() { report_.stopped = true; }
-
-  // A 128-byte ID3v1 tag ends many .aac files; it is not damage.
-  bool isId3v1Tag(size_t pos) const {
-    return size_ - pos == 128 && data_[pos] == 'T' && data_[pos + 1] == 'A' &&
-           data_[pos + 2] == 'G';
+    if (consumed <= 0) {
+      tell(message(Msg::NoBytesTaken, {place(frame, u.offset)}));
+      stop();
+      return false;
+    }
+    reader_.consume(size_t(consumed));
+    return true;
   }
 
   FrameDecoder& decoder_;
-  const uint8_t* data_;
-  size_t size_;
+  Reader& reader_;
   LoopConfig config_;
   const LoopCallbacks& cb_;
   std::vector<uint8_t> pcm_;
@@ -225,9 +215,9 @@ class Loop {
 
 }  // namespace
 
-LoopReport runDecodeLoop(FrameDecoder& decoder, const uint8_t* data, size_t size,
-                         const LoopConfig& config, const LoopCallbacks& callbacks) {
-  return Loop(decoder, data, size, config, callbacks).run();
+LoopReport runDecodeLoop(FrameDecoder& decoder, Reader& reader, const LoopConfig& config,
+                         const LoopCallbacks& callbacks) {
+  return Loop(decoder, reader, config, callbacks).run();
 }
 
 }  // namespace vexadec

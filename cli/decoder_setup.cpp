@@ -1,10 +1,10 @@
 #include "decoder_setup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "adts_scan.h"
+#include "input/audio_config.h"
 #include "messages.h"
 
 namespace vexadec {
@@ -24,16 +24,20 @@ struct InitValues {
   int32_t adts_flag = -1;
 };
 
-InitValues requestedValues(const Options& o) {
+InitValues requestedValues(const Options& o, const StreamConfig& c) {
   InitValues v;
   v.channels = o.channels;
   v.bits = o.bits;
   v.rate = o.rate > 0 ? o.rate : kAssumedRate;
+  if (c.form == UnitForm::RawBlocks) {
+    // The container describes the stream; its blocks are raw.
+    v.channels = 0;
+    v.rate = c.sample_rate;
+    v.adif_flag = 0;
+    v.adts_flag = 0;
+    return v;
+  }
   switch (o.form) {
-    case StreamForm::Auto:
-      v.adif_flag = -1;
-      v.adts_flag = -1;
-      break;
     case StreamForm::Adts:
       v.adif_flag = 0;
       v.adts_flag = 1;
@@ -46,17 +50,29 @@ InitValues requestedValues(const Options& o) {
       v.adif_flag = 0;
       v.adts_flag = 0;
       break;
+    default:
+      v.adif_flag = -1;
+      v.adts_flag = -1;
+      break;
   }
   return v;
 }
 
-int32_t initAt(DecoderInstance* instance, const Options& o, const std::vector<uint8_t>& data,
-               size_t header_at, int32_t downmix, const std::vector<int32_t>& map, InitValues& v) {
-  v = requestedValues(o);
-  const size_t header_size = std::min<size_t>(data.size() - header_at, VEXA_MAX_INPUT_SIZE);
-  return vexaInit(instance, &v.channels, &v.bits, &v.rate, &v.adif_flag, &v.adts_flag,
-                  data.data() + header_at, int32_t(header_size), 0, o.scalar ? 0 : 1, downmix,
-                  int32_t(map.size()), map.empty() ? nullptr : map.data());
+int32_t initAt(DecoderInstance* instance, const Options& o, const StreamConfig& c,
+               const uint8_t* header, size_t size, int32_t downmix,
+               const std::vector<int32_t>& map, InitValues& v) {
+  v = requestedValues(o, c);
+  const size_t header_size = std::min<size_t>(size, VEXA_MAX_INPUT_SIZE);
+  int32_t r = vexaInit(instance, &v.channels, &v.bits, &v.rate, &v.adif_flag, &v.adts_flag, header,
+                       int32_t(header_size), 0, o.scalar ? 0 : 1, downmix, int32_t(map.size()),
+                       map.empty() ? nullptr : map.data());
+  // The AudioSpecificConfig's program configuration, which the raw blocks
+  // do not repeat; every vexaInit installs the default one again.
+  if (r == 0 && !c.pce.empty()) {
+    int32_t length = int32_t(c.pce.size());
+    r = vexaSetPCEBin(instance, c.pce.data(), &length);
+  }
+  return r;
 }
 
 bool isPermutation(const std::vector<int32_t>& map) {
@@ -89,27 +105,6 @@ std::string channelCount(int32_t channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
-std::string notAacText(InputKind kind, const std::vector<uint8_t>& data) {
-  if (kind == InputKind::Mp3) {
-    // Where the frame sync is (after an ID3v2 tag) and which layer it names.
-    size_t pos = 0;
-    while (pos + 1 < data.size() && !(data[pos] == 0xFF && (data[pos + 1] & 0xE0) == 0xE0)) ++pos;
-    const int layer_bits = pos + 1 < data.size() ? (data[pos + 1] >> 1) & 3 : 1;
-    const char* layer = layer_bits == 1 ? "III (MP3)" : layer_bits == 2 ? "II" : "I";
-    return message(Msg::InputMp3, {layer, std::to_string(pos)});
-  }
-  if (kind == InputKind::Unknown) {
-    std::string first;
-    char hex[4];
-    for (size_t i = 0; i < data.size() && i < 8; ++i) {
-      std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", data[i]);
-      first += hex;
-    }
-    return message(Msg::InputUnknown, {first});
-  }
-  return message(notAacMessage(kind));
-}
-
 // Why vexaInit refused an ADTS stream, from its header where that tells.
 std::string adtsSetupText(const AdtsHeader& h, int32_t result) {
   if (result == VEXA_ERR_HEADER) {
@@ -129,103 +124,39 @@ SetupResult fail(SetupResult r, int status, const std::string& error) {
   return r;
 }
 
-}  // namespace
-
-SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<uint8_t>& data,
-                         StreamSetup& s) {
-  SetupResult res;
-  if (data.empty()) return fail(res, kExitNothingDecoded, message(Msg::InputEmpty));
-  int32_t r = decoder.create();
-  if (r < 0) return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
-  DecoderInstance* inst = decoder.get();
-
-  // Where the first frame is. An ADTS stream may follow other bytes (a tag).
-  const bool starts_adif = data.size() >= 4 && std::memcmp(data.data(), "ADIF", 4) == 0;
-  size_t first_adts = kNoFrame;
-  if ((o.form == StreamForm::Auto && !starts_adif) || o.form == StreamForm::Adts)
-    first_adts = findAdtsFrame(data.data(), data.size(), 0);
-  // A file that begins as another format is that format, even where ADTS
-  // frames sit inside it (MPEG-TS, MP4).
-  const InputKind kind = guessInputKind(data.data(), data.size());
-  if (kind != InputKind::Aac && kind != InputKind::Unknown && o.form == StreamForm::Auto)
-    return fail(res, kExitNothingDecoded, notAacText(kind, data));
-  // A header where the stream begins whose frame is not confirmed (its
-  // length or the next header damaged) is the stream's damaged first frame,
-  // not bytes before the stream: decoding starts there and reports it.
-  const size_t lead = streamStart(data.data(), data.size());
-  AdtsHeader lead_header;
-  if ((o.form == StreamForm::Auto || o.form == StreamForm::Adts) && kind == InputKind::Aac &&
-      !starts_adif && (first_adts == kNoFrame || first_adts > lead) &&
-      parseAdtsHeader(data.data() + lead, data.size() - lead, lead_header))
-    first_adts = lead;
-  if (o.form == StreamForm::Adts && first_adts == kNoFrame)
-    return fail(res, kExitNothingDecoded, message(Msg::NoAdtsHeader));
-  s.start = first_adts == kNoFrame ? 0 : first_adts;
-  if (first_adts != kNoFrame) {
-    AdtsHeader h;
-    parseAdtsHeader(data.data() + first_adts, data.size() - first_adts, h);
-    s.adts_channel_configuration = h.channel_configuration;
-    if (first_adts > 0) {
-      s.skipped_before = first_adts;
-      res.warnings.push_back("skipped " + std::to_string(first_adts) +
-                             " bytes before the first frame header");
-    }
-  }
-
-  // First the stream as it is: no mixdown, the decoder's channel order.
-  InitValues v;
-  size_t header_at = s.start;
-  r = initAt(inst, o, data, header_at, 0, {}, v);
-  for (int attempt = 1; r < 0 && first_adts != kNoFrame && attempt < kInitAttempts; ++attempt) {
-    size_t next = findAdtsFrame(data.data(), data.size(), header_at + 1);
-    if (next == kNoFrame) break;
-    header_at = next;
-    r = initAt(inst, o, data, header_at, 0, {}, v);
-  }
-  if (r < 0) {
-    if (first_adts == kNoFrame && !starts_adif && o.form == StreamForm::Auto)
-      return fail(res, kExitNothingDecoded, notAacText(InputKind::Unknown, data));
-    if (first_adts != kNoFrame) {
-      AdtsHeader h;
-      parseAdtsHeader(data.data() + header_at, data.size() - header_at, h);
-      return fail(res, kExitNothingDecoded, adtsSetupText(h, r));
-    }
-    return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
-  }
-  if (header_at != s.start) {
-    AdtsHeader h;
-    parseAdtsHeader(data.data() + header_at, data.size() - header_at, h);
-    s.adts_channel_configuration = h.channel_configuration;
-  }
-  if (header_at != s.start)
-    res.warnings.push_back(
-        "the first frame does not describe the stream; set up from the frame at byte offset " +
-        std::to_string(header_at));
-
-  s.form = v.adif_flag == 1   ? StreamForm::Adif
-           : v.adts_flag == 1 ? StreamForm::Adts
-                              : StreamForm::Raw;
-  if (s.form != StreamForm::Adts) s.start = 0;
+// Everything after the first successful vexaInit: layout, mixdown,
+// channel order, sizes.
+SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* header,
+                        size_t header_size, const InitValues& v, StreamSetup& s, SetupResult res) {
+  const StreamConfig& c = s.config;
+  s.form = c.form == UnitForm::RawBlocks ? StreamForm::Raw
+           : v.adif_flag == 1            ? StreamForm::Adif
+           : v.adts_flag == 1            ? StreamForm::Adts
+                                         : StreamForm::Raw;
   s.stream_channels = v.channels;
-  s.sample_rate = v.rate;
-  if (s.form != StreamForm::Raw) {
-    if (o.rate > 0 && o.rate != v.rate)
-      res.warnings.push_back(
-          message(Msg::RateContradicted, {std::to_string(o.rate), std::to_string(v.rate)}));
+  s.sample_rate = c.form == UnitForm::RawBlocks ? c.sample_rate : v.rate;
+  if (s.form != StreamForm::Raw || c.form == UnitForm::RawBlocks) {
+    if (o.rate > 0 && o.rate != s.sample_rate)
+      res.warnings.push_back(message(Msg::RateContradicted,
+                                     {std::to_string(o.rate), std::to_string(s.sample_rate)}));
     if (o.channels > 0 && o.channels != v.channels)
       res.warnings.push_back(message(Msg::ChannelsContradicted,
                                      {std::to_string(o.channels), channelCount(v.channels)}));
   }
   s.bits = v.bits;
-  if (s.form == StreamForm::Raw && o.rate == 0) {
+  s.rate_assumed = false;
+  if (c.form == UnitForm::Unframed && s.form == StreamForm::Raw && o.rate == 0) {
     s.rate_assumed = true;
     res.warnings.push_back("no stream header: assuming a raw stream at 44100 Hz (use --rate)");
   }
 
-  // The speakers, from the ADTS configuration or the program configuration.
-  if (s.form == StreamForm::Adts && s.adts_channel_configuration >= 1) {
-    s.stream_layout = layoutFromChannelConfiguration(s.adts_channel_configuration);
-    s.layout_source = "ADTS channel_configuration " + std::to_string(s.adts_channel_configuration);
+  // The speakers, from the channel configuration or the program configuration.
+  s.stream_layout.clear();
+  if (c.channel_configuration >= 1 && (s.form == StreamForm::Adts || c.form == UnitForm::RawBlocks)) {
+    s.stream_layout = layoutFromChannelConfiguration(c.channel_configuration);
+    s.layout_source = (c.form == UnitForm::AdtsFrames ? "ADTS channel_configuration "
+                                                      : "AudioSpecificConfig channelConfiguration ") +
+                      std::to_string(c.channel_configuration);
   }
   PceRecord pce;
   if (s.stream_layout.empty() && vexaGetPCE(inst, &pce) == 0 &&
@@ -240,9 +171,10 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
 
   // The output: mixdown, then the channel order.
   InitValues out = v;
+  int32_t r = 0;
   if (o.downmix > 0) {
     if (s.stream_channels == 5 || s.stream_channels == 6) {
-      r = initAt(inst, o, data, header_at, o.downmix, {}, out);
+      r = initAt(inst, o, c, header, header_size, o.downmix, {}, out);
       if (r < 0)
         return fail(res, kExitNothingDecoded,
                     "cannot set up the mixdown: " + message(Msg::SetupResult, {}, r));
@@ -262,7 +194,7 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
                   "--map gives " + std::to_string(o.map.size()) + " positions for " +
                       std::to_string(s.channels) + " channels");
     map = o.map;
-    for (size_t c = map.size(); c < size_t(s.channels); ++c) map.push_back(int32_t(c));
+    for (size_t ch = map.size(); ch < size_t(s.channels); ++ch) map.push_back(int32_t(ch));
     if (!isPermutation(map))
       return fail(
           res, kExitUsage,
@@ -271,7 +203,7 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
     map = wavOrderMap(s.output_layout);
   }
   if (map.empty()) {
-    for (int32_t c = 0; c < s.channels; ++c) map.push_back(c);
+    for (int32_t ch = 0; ch < s.channels; ++ch) map.push_back(ch);
   }
   s.map = map;
   s.channel_mask = channelMaskFor(s.output_layout, map);
@@ -279,7 +211,8 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
     res.warnings.push_back(
         "the --map order is not WAV speaker order; the WAV gets no channel mask");
   if (!isIdentity(map)) {
-    r = initAt(inst, o, data, header_at, s.channels != s.stream_channels ? o.downmix : 0, map, out);
+    r = initAt(inst, o, c, header, header_size, s.channels != s.stream_channels ? o.downmix : 0,
+               map, out);
     if (r < 0)
       return fail(res, kExitNothingDecoded,
                   "cannot set up the channel map: " + message(Msg::SetupResult, {}, r));
@@ -291,6 +224,81 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, const std::vector<u
   s.frame_bytes = output_size;
   res.ok = true;
   return res;
+}
+
+bool checkStream(const StreamConfig& c, const Options& o, SetupResult& res) {
+  std::string error, warning;
+  // ADTS headers go to the library, which refuses what it cannot decode.
+  if (c.form != UnitForm::RawBlocks) return true;
+  if (!checkDecodable(c, o.strict, error, warning)) {
+    res = fail(res, kExitNothingDecoded, error);
+    return false;
+  }
+  if (!warning.empty()) res.warnings.push_back(warning);
+  return true;
+}
+
+}  // namespace
+
+SetupResult setupDecoder(Decoder& decoder, const Options& o, Reader& reader, StreamSetup& s) {
+  SetupResult res;
+  s.config = reader.config();
+  s.units = s.config.form;
+  if (!checkStream(s.config, o, res)) return res;
+  int32_t r = decoder.create();
+  if (r < 0) return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
+  DecoderInstance* inst = decoder.get();
+
+  AccessUnit unit;
+  ReadStatus st;
+  if (s.units == UnitForm::Unframed) {
+    reader.setWindow(VEXA_MAX_INPUT_SIZE);
+    st = reader.next(unit);  // a window: nothing is taken from the input
+  } else {
+    st = reader.peek(0, unit);
+  }
+  if (st == ReadStatus::Failed) return fail(res, kExitIo, reader.error());
+  if (st == ReadStatus::End) return fail(res, kExitNothingDecoded, "the input holds no audio frame");
+
+  // First the stream as it is: no mixdown, the decoder's channel order.
+  InitValues v;
+  r = initAt(inst, o, s.config, unit.data, unit.size, 0, {}, v);
+  size_t used = 0;
+  for (size_t next = 1; r < 0 && s.units != UnitForm::Unframed && next < kInitAttempts; ++next) {
+    AccessUnit later;
+    if (reader.peek(next, later) != ReadStatus::Unit) break;
+    r = initAt(inst, o, s.config, later.data, later.size, 0, {}, v);
+    if (r == 0) {
+      unit = later;
+      used = next;
+    }
+  }
+  if (r < 0) {
+    if (s.config.container == Container::Raw && o.form == StreamForm::Auto)
+      return fail(res, kExitNothingDecoded, notAacText(unit.data, unit.size));
+    AdtsHeader h;
+    if (s.units == UnitForm::AdtsFrames && parseAdtsHeader(unit.data, unit.size, h))
+      return fail(res, kExitNothingDecoded, adtsSetupText(h, r));
+    return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
+  }
+  if (used > 0)
+    res.warnings.push_back(
+        "the first frame does not describe the stream; set up from the frame at byte offset " +
+        std::to_string(unit.offset));
+  // The window may move on when the loop reads: keep the header bytes.
+  std::vector<uint8_t> header(unit.data, unit.data + std::min<size_t>(unit.size, VEXA_MAX_INPUT_SIZE));
+  return finishSetup(inst, o, header.data(), header.size(), v, s, res);
+}
+
+SetupResult setupAgain(Decoder& decoder, const Options& o, const StreamConfig& config,
+                       const AccessUnit& unit, StreamSetup& s) {
+  SetupResult res;
+  s.config = config;
+  if (!checkStream(config, o, res)) return res;
+  InitValues v;
+  const int32_t r = initAt(decoder.get(), o, config, unit.data, unit.size, 0, {}, v);
+  if (r < 0) return fail(res, kExitNothingDecoded, message(Msg::SetupResult, {}, r));
+  return finishSetup(decoder.get(), o, unit.data, unit.size, v, s, res);
 }
 
 }  // namespace vexadec

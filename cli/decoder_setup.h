@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "channel_layout.h"
+#include "input/reader.h"
 #include "options.h"
 #include "vexa/vexa.h"
 
@@ -31,10 +32,9 @@ class Decoder {
 };
 
 struct StreamSetup {
+  StreamConfig config;                // as the input reader describes the stream
   StreamForm form = StreamForm::Raw;  // as the library found it: Adts, Adif or Raw
-  size_t start = 0;                   // offset of the first frame
-  size_t skipped_before = 0;          // bytes before an ADTS stream's first frame
-  int adts_channel_configuration = -1;
+  UnitForm units = UnitForm::AdtsFrames;
   int32_t stream_channels = 0;  // channels of the stream (before a downmix)
   int32_t channels = 0;         // channels of the output
   int32_t sample_rate = 0;
@@ -56,7 +56,14 @@ struct SetupResult {
   std::vector<std::string> warnings;
 };
 
-SetupResult setupDecoder(Decoder& decoder, const Options& options, const std::vector<uint8_t>& data,
+// Sets the decoder up from the reader's first access unit (or a later one
+// when the first is damaged); the units stay in the reader for decoding.
+SetupResult setupDecoder(Decoder& decoder, const Options& options, Reader& reader,
                          StreamSetup& setup);
+
+// Sets the decoder up again where the stream's configuration changes to
+// `config`, from the unit there.
+SetupResult setupAgain(Decoder& decoder, const Options& options, const StreamConfig& config,
+                       const AccessUnit& unit, StreamSetup& setup);
 
 }  // namespace vexadec

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "decode_loop.h"
 #include "decoder_setup.h"
-#include "input_file.h"
+#include "input/byte_source.h"
+#include "input/reader.h"
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
@@ -33,68 +35,145 @@ std::string damageSummary(const LoopReport& report) {
   return message(Msg::DamageSummary, {parts});
 }
 
-int decodeToFile(const Options& o, DecoderInstance* instance, const StreamSetup& s,
-                 const std::vector<uint8_t>& data) {
-  const std::string out_name = defaultOutputName(o);
-  if (out_name == "-" && isatty(STDOUT_FILENO)) {
-    say("not writing PCM to a terminal; give an output file or redirect standard output");
-    return kExitUsage;
-  }
+WavFormat wavFormatOf(const StreamSetup& s) {
   WavFormat format;
   format.channels = s.channels;
   format.sample_rate = s.sample_rate;
   format.valid_bits = s.bits;
   format.channel_mask = s.channel_mask;
-  OutputFile out;
+  return format;
+}
+
+// OUTPUT-2.wav for the second segment of OUTPUT.wav.
+std::string segmentName(const std::string& name, int segment) {
+  if (name == "-") return name;
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const std::string suffix = "-" + std::to_string(segment);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + suffix;
+  return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+std::string outputFormatName(const StreamSetup& s) {
+  return std::to_string(s.sample_rate) + " Hz, " + std::to_string(s.channels) +
+         (s.channels == 1 ? " channel" : " channels");
+}
+
+int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& reader,
+                 const FileSource& input) {
+  const std::string out_name = defaultOutputName(o);
+  if (out_name == "-" && isatty(STDOUT_FILENO)) {
+    say("not writing PCM to a terminal; give an output file or redirect standard output");
+    return kExitUsage;
+  }
+  auto out = std::make_unique<OutputFile>();
   std::string error;
-  if (!out.open(out_name, format, o.raw_pcm, error)) {
+  if (!out->open(out_name, wavFormatOf(s), o.raw_pcm, error)) {
     say(error);
     return kExitIo;
   }
+  // From a pipe or to one, every frame goes on at once.
+  const bool live = out_name == "-" && !input.regularFile();
 
-  Progress progress(!o.quiet && isatty(STDERR_FILENO), data.size(), s.sample_rate);
+  Progress progress(!o.quiet && isatty(STDERR_FILENO), size_t(input.size()), s.sample_rate);
   std::vector<uint8_t> shifted;
+  int bits = s.bits;
+  bool close_failed = false;
+  std::string close_error;
+  int segment = 1;
   LoopCallbacks callbacks;
   callbacks.write = [&](const uint8_t* pcm, size_t size) {
-    if (s.bits == 20 && !o.raw_pcm) {
+    if (bits == 20 && !o.raw_pcm) {
       shifted.assign(pcm, pcm + size);
       shift20BitSamplesToContainer(shifted.data(), size / 3);
       pcm = shifted.data();
     }
-    return out.write(pcm, size, error);
+    if (!out->write(pcm, size, error)) return false;
+    if (live) std::fflush(stdout);
+    return true;
   };
   callbacks.report = [&](const std::string& message) {
     progress.clearLine();
     say(message);
   };
-  callbacks.progress = [&](size_t position, uint64_t frames) { progress.update(position, frames); };
+  callbacks.progress = [&](uint64_t position, uint64_t frames) {
+    progress.update(position == uint64_t(-1) ? size_t(input.size()) : size_t(position), frames);
+  };
+  callbacks.reconfigure = [&](const StreamConfig& config, const AccessUnit& unit,
+                              uint64_t frame) -> Reconfigured {
+    Reconfigured r;
+    const std::string before = outputFormatName(s);
+    StreamSetup next = s;
+    const SetupResult result = setupAgain(decoder, o, config, unit, next);
+    if (!result.ok) {
+      say("frame " + std::to_string(frame) + " at byte offset " + std::to_string(unit.offset) +
+          ": the stream changes format, and " + result.error);
+      return r;
+    }
+    const bool same = next.sample_rate == s.sample_rate && next.channels == s.channels &&
+                      next.channel_mask == s.channel_mask;
+    if (!same && !o.split) {
+      say("frame " + std::to_string(frame) + " at byte offset " + std::to_string(unit.offset) +
+          ": the format changes from " + before + " to " + outputFormatName(next) +
+          "; decoding stops (--split goes on in a new output file)");
+      return r;
+    }
+    if (!same) {
+      if (out_name == "-") {
+        say("frame " + std::to_string(frame) + ": the format changes from " + before + " to " +
+            outputFormatName(next) + "; --split needs an output file, not standard output");
+        return r;
+      }
+      if (!out->close(close_error)) close_failed = true;
+      out = std::make_unique<OutputFile>();
+      const std::string name = segmentName(out_name, ++segment);
+      if (!out->open(name, wavFormatOf(next), o.raw_pcm, error)) {
+        say(error);
+        close_failed = true;
+        return r;
+      }
+      if (!o.quiet)
+        say("frame " + std::to_string(frame) + ": the format changes from " + before + " to " +
+            outputFormatName(next) + "; going on in " + name);
+    }
+    s = next;
+    bits = s.bits;
+    r.ok = true;
+    r.frame_bytes = s.frame_bytes;
+    r.input_chunk = s.input_chunk;
+    return r;
+  };
 
   LoopConfig config;
-  config.form = s.form;
-  config.start = s.start;
+  config.form = s.units;
+  config.adif = s.form == StreamForm::Adif;
   config.input_chunk = s.input_chunk;
   config.frame_bytes = s.frame_bytes;
   config.strict = o.strict;
   config.sample_rate = s.sample_rate;
-  VexaFrameDecoder decoder(instance, false);
-  const LoopReport report = runDecodeLoop(decoder, data.data(), data.size(), config, callbacks);
+  if (s.config.gapless && !o.no_gapless) {
+    config.skip_samples = s.config.delay;
+    config.keep_samples = s.config.valid_samples;
+  }
+  VexaFrameDecoder frame_decoder(decoder.get(), false);
+  const LoopReport report = runDecodeLoop(frame_decoder, reader, config, callbacks);
   progress.finish();
 
-  std::string close_error;
-  const bool closed = out.close(close_error);
+  const bool closed = out->close(close_error);
   if (report.sink_failed) {
     say(error);
     return kExitIo;
   }
-  if (!closed) {
-    say(close_error);
+  if (!closed || close_failed) {
+    say(close_error.empty() ? error : close_error);
     return kExitIo;
   }
   if (report.frames_decoded == 0) {
     say(message(Msg::NothingDecoded));
-    if (out_name != "-") std::remove(out_name.c_str());
+    if (out_name != "-" && segment == 1) std::remove(out_name.c_str());
     return kExitNothingDecoded;
   }
+  if (report.format_stop) return kExitDamaged;
   if (report.errors() > 0 || report.stopped) {
     say(damageSummary(report));
     return kExitDamaged;
@@ -123,15 +202,24 @@ int main(int argc, char** argv) {
       break;
   }
 
-  std::vector<uint8_t> data;
-  if (!readInputFile(o.input, data, error)) {
+  FileSource input;
+  if (!input.open(o.input, error)) {
     say(error);
     return kExitIo;
   }
+  std::vector<std::string> warnings;
+  std::unique_ptr<Reader> reader = openReader(input, o, error, warnings);
+  if (!o.quiet)
+    for (const std::string& w : warnings) say("warning: " + w);
+  if (!reader) {
+    say(error);
+    return input.failed() ? kExitIo : kExitNothingDecoded;
+  }
+  if (!o.info) reader->report = [](const std::string& m) { say(m); };
 
   Decoder decoder;
   StreamSetup setup;
-  const SetupResult result = setupDecoder(decoder, o, data, setup);
+  const SetupResult result = setupDecoder(decoder, o, *reader, setup);
   if (!o.quiet)
     for (const std::string& w : result.warnings) say("warning: " + w);
   if (!result.ok) {
@@ -140,10 +228,23 @@ int main(int argc, char** argv) {
   }
 
   if (o.info) {
-    const StreamSummary summary = summarizeStream(decoder.get(), setup, data.data(), data.size());
+    StreamSetup current = setup;
+    const Reconfigure again = [&](const StreamConfig& config, const AccessUnit& unit, uint64_t) {
+      Reconfigured r;
+      const SetupResult again_result = setupAgain(decoder, o, config, unit, current);
+      if (!again_result.ok) {
+        say(again_result.error);
+        return r;
+      }
+      r.ok = true;
+      r.frame_bytes = current.frame_bytes;
+      r.input_chunk = current.input_chunk;
+      return r;
+    };
+    const StreamSummary summary = summarizeStream(decoder.get(), setup, *reader, again);
     std::fputs(formatStreamInfo(setup, summary).c_str(), stdout);
     for (const std::string& problem : summary.problems) say(problem);
     return summary.complete ? kExitOk : kExitDamaged;
   }
-  return decodeToFile(o, decoder.get(), setup, data);
+  return decodeToFile(o, decoder, setup, *reader, input);
 }

@@ -23,11 +23,10 @@ constexpr Row kRows[] = {
     {Msg::InputOgg, 0, "the input is an Ogg file (Vorbis, Opus or FLAC inside), not AAC"},
     {Msg::InputFlac, 0, "the input is a FLAC file, not AAC"},
     {Msg::InputMp4, 0,
-     "the input is an MP4/M4A file (ISO base media); vexadec reads ADTS, ADIF and raw AAC: "
-     "take the AAC track out first (ffmpeg -i IN -c:a copy -f adts OUT.aac)"},
+     "the input looks like an MP4/M4A file (ISO base media), but its boxes cannot be read"},
     {Msg::InputMpegTs, 0,
-     "the input is an MPEG transport stream; vexadec reads ADTS, ADIF and raw AAC: take the AAC "
-     "track out first (ffmpeg -i IN -c:a copy -f adts OUT.aac)"},
+     "the input looks like an MPEG transport stream, but its packets do not follow each other "
+     "every 188 bytes"},
     {Msg::InputUnknown, 0,
      "the input is no stream vexa recognises: no ADTS or ADIF header found (first bytes {0}); "
      "for raw data blocks give --format raw --rate HZ"},

@@ -64,8 +64,14 @@ bool applyValue(const std::string& name, const std::string& value, Options& o, s
       o.form = StreamForm::Adif;
     else if (value == "raw")
       o.form = StreamForm::Raw;
+    else if (value == "mp4")
+      o.form = StreamForm::Mp4;
+    else if (value == "ts")
+      o.form = StreamForm::Ts;
+    else if (value == "latm" || value == "loas")
+      o.form = StreamForm::Loas;
     else
-      error = "--format must be auto, adts, adif or raw, not '" + value + "'";
+      error = "--format must be auto, adts, adif, raw, mp4, ts or latm, not '" + value + "'";
     return error.empty();
   } else if (name == "--rate") {
     if (parseInt(value, 8000, 96000, v)) {
@@ -79,6 +85,12 @@ bool applyValue(const std::string& name, const std::string& value, Options& o, s
       return true;
     }
     error = "--channels must be 1 to 64, not '" + value + "'";
+  } else if (name == "--track") {
+    if (parseInt(value, 1, 8191, v)) {
+      o.track = int(v);
+      return true;
+    }
+    error = "--track must be a track number from 1, not '" + value + "'";
   } else if (name == "--map") {
     if (parseMap(value, o.map)) return true;
     error = "--map must be a comma-separated list of up to 64 positions 0..63, not '" + value + "'";
@@ -88,7 +100,7 @@ bool applyValue(const std::string& name, const std::string& value, Options& o, s
 
 bool takesValue(const std::string& name) {
   return name == "--bits" || name == "--downmix" || name == "--format" || name == "--rate" ||
-         name == "--channels" || name == "--map";
+         name == "--channels" || name == "--map" || name == "--track";
 }
 
 }  // namespace
@@ -126,6 +138,14 @@ ParseResult parseArguments(const std::vector<std::string>& args, Options& o, std
     }
     if (arg == "--raw-pcm") {
       o.raw_pcm = true;
+      continue;
+    }
+    if (arg == "--no-gapless") {
+      o.no_gapless = true;
+      continue;
+    }
+    if (arg == "--split") {
+      o.split = true;
       continue;
     }
 
@@ -187,7 +207,8 @@ std::string versionText() { return std::string("vexadec ") + VEXADEC_VERSION + "
 
 std::string usageText() {
   return "Usage: vexadec [options] INPUT [OUTPUT]\n"
-         "Decodes AAC Low Complexity (ADTS, ADIF or raw data blocks) to WAV.\n"
+         "Decodes AAC Low Complexity to WAV: ADTS, ADIF or raw data blocks, MP4/M4A/3GP\n"
+         "(also fragmented), MPEG-2 transport streams and LOAS/LATM, found by content.\n"
          "INPUT and OUTPUT may be '-' for standard input and output. Without OUTPUT\n"
          "the output is INPUT with the extension .wav (.pcm with --raw-pcm).\n"
          "\n"
@@ -200,7 +221,14 @@ std::string usageText() {
          "                          library's enable_simd 0: no SSE/AVX kernels\n"
          "                          there; other stages keep the SSE2 code they\n"
          "                          were compiled with)\n"
-         "      --format auto|adts|adif|raw  stream form (default auto: detected)\n"
+         "      --format auto|adts|adif|raw|mp4|ts|latm  stream form (default auto:\n"
+         "                          detected from the content)\n"
+         "      --track N           the Nth track of an MP4 file, or the Nth stream of a\n"
+         "                          transport stream's program (default: the first AAC one)\n"
+         "      --no-gapless        keep the encoder delay and padding that an MP4 edit\n"
+         "                          list or iTunSMPB tag says to drop\n"
+         "      --split             where the stream's output format changes, go on in\n"
+         "                          OUTPUT-2.wav, OUTPUT-3.wav, ... (default: stop there)\n"
          "      --rate HZ           sampling rate of a raw stream (required with\n"
          "                          --format raw; 44100 when a detected raw stream\n"
          "                          comes without it)\n"
@@ -211,8 +239,9 @@ std::string usageText() {
          "                          is known, else the stream's element order)\n"
          "      --raw-pcm           write headerless little-endian PCM as the\n"
          "                          library delivers it (20-bit right-aligned)\n"
-         "      --info              print the stream's form, rate, channels, layout,\n"
-         "                          frames, duration and bitrate, then exit\n"
+         "      --info              print the container, codec configuration, rate,\n"
+         "                          channels, layout, frames, gapless trim, duration,\n"
+         "                          bitrate, tags and format segments, then exit\n"
          "  -q, --quiet             no progress line and no warnings\n"
          "      --strict            stop at the first damaged frame\n"
          "  -h, --help              this text\n"

@@ -7,7 +7,7 @@
 
 namespace vexadec {
 
-enum class StreamForm { Auto, Adts, Adif, Raw };
+enum class StreamForm { Auto, Adts, Adif, Raw, Mp4, Ts, Loas };
 
 struct Options {
   std::string input;
@@ -23,6 +23,9 @@ struct Options {
   bool quiet = false;
   bool strict = false;
   bool raw_pcm = false;
+  int track = 0;            // MP4 track or transport stream entry, 1-based; 0: the first AAC one
+  bool no_gapless = false;  // keep the encoder delay and padding
+  bool split = false;       // a format change starts OUTPUT-2.wav, ...
 };
 
 enum class ParseResult { Run, Help, Version, Error };

@@ -13,6 +13,8 @@
 #include "adts_scan.h"
 #include "channel_layout.h"
 #include "decode_loop.h"
+#include "input/adts_reader.h"
+#include "input/byte_source.h"
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
@@ -131,7 +133,7 @@ TEST(Arguments, RejectsBadCommandLines) {
       {{"-b"}, "needs a value"},
       {{"-b17", "a.aac"}, "--bits"},
       {{"--downmix", "quad", "a.aac"}, "--downmix"},
-      {{"--format=mp4", "a.aac"}, "--format"},
+      {{"--format=mp3", "a.aac"}, "--format"},
       {{"--rate", "7999", "a.aac"}, "--rate"},
       {{"--rate", "44.1k", "a.aac"}, "--rate"},
       {{"--channels", "0", "a.aac"}, "--channels"},
@@ -479,7 +481,11 @@ struct LoopRun {
   std::vector<std::string> messages;
 };
 
-LoopRun runLoop(const Bytes& stream, bool strict = false, size_t start = 0, int rate = 0) {
+// The loop over an ADTS reader of `stream`, fed `step` bytes per read as a
+// pipe would (0: as much as asked).
+LoopRun runLoop(const Bytes& stream, bool strict = false, size_t step = 0, int rate = 0) {
+  MemorySource source(stream.data(), stream.size(), step);
+  AdtsReader reader(source, Container::Adts, Tags{}, 0);
   FakeDecoder decoder;
   LoopRun run;
   LoopCallbacks cb;
@@ -490,12 +496,11 @@ LoopRun runLoop(const Bytes& stream, bool strict = false, size_t start = 0, int 
   };
   cb.report = [&](const std::string& m) { run.messages.push_back(m); };
   LoopConfig config;
-  config.form = StreamForm::Adts;
-  config.start = start;
+  config.form = UnitForm::AdtsFrames;
   config.frame_bytes = kFrameBytes;
   config.strict = strict;
   config.sample_rate = rate;
-  run.report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  run.report = runDecodeLoop(decoder, reader, config, cb);
   return run;
 }
 
@@ -544,14 +549,17 @@ TEST(DecodeLoop, RecoversFromDamage) {
        },
        "01234", 0, 0, 0},
   };
-  for (const auto& c : cases) {
-    LoopRun run = runLoop(fiveFrames(c.damage));
-    EXPECT_EQ(run.frames, c.frames) << c.what;
-    EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
-    EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
-    EXPECT_EQ(run.report.frames_cut, c.cut) << c.what;
-    EXPECT_EQ(run.messages.size(), c.messages)
-        << c.what << ": " << ::testing::PrintToString(run.messages);
+  // Whole, and as a pipe delivers it: a few bytes per read.
+  for (size_t step : {size_t(0), size_t(5), size_t(61)}) {
+    for (const auto& c : cases) {
+      LoopRun run = runLoop(fiveFrames(c.damage), false, step);
+      EXPECT_EQ(run.frames, c.frames) << c.what << ", step " << step;
+      EXPECT_EQ(run.report.frames_failed, c.failed) << c.what;
+      EXPECT_EQ(run.report.sync_losses, c.sync_losses) << c.what;
+      EXPECT_EQ(run.report.frames_cut, c.cut) << c.what;
+      EXPECT_EQ(run.messages.size(), c.messages)
+          << c.what << ": " << ::testing::PrintToString(run.messages);
+    }
   }
 }
 
@@ -563,20 +571,21 @@ TEST(DecodeLoop, MessagesNameFrameOffsetTimeAndResult) {
     const char* message;
   } cases[] = {
       {"damaged payload", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, false,
-       "frame 2 at byte offset 257 (0.043 s): the frame is damaged: its elements run past its "
+       "frame 2 at byte offset 257 (0.046 s): the frame is damaged: its elements run past its "
        "end, or a fill element is unreadable or carries dynamic range control data "
        "(VEXA_ERR_SYNTAX); replaced by silence"},
       {"damaged payload, --strict", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, true,
-       "frame 2 at byte offset 257 (0.043 s): the frame is damaged: its elements run past its "
+       "frame 2 at byte offset 257 (0.046 s): the frame is damaged: its elements run past its "
        "end, or a fill element is unreadable or carries dynamic range control data "
        "(VEXA_ERR_SYNTAX); decoding stops (--strict)"},
       {"cut inside the last frame", [](std::vector<Bytes>& f) { f[4].resize(100); }, false,
        "the stream ends inside frame 4 (100 of 188 bytes present)"},
       {"syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, false,
-       "byte offset 257 (0.043 s): no frame header; resuming at byte offset 411"},
+       "byte offset 257 (0.046 s): no frame header; resuming at byte offset 411"},
   };
   for (const auto& c : cases) {
-    LoopRun run = runLoop(fiveFrames(c.damage), c.strict, 0, 48000);
+    // The frames say 44100 Hz, as the loop is told.
+    LoopRun run = runLoop(fiveFrames(c.damage), c.strict, 0, 44100);
     ASSERT_EQ(run.messages.size(), 1u) << c.what;
     EXPECT_EQ(run.messages[0], c.message) << c.what;
   }
@@ -598,6 +607,8 @@ TEST(DecodeLoop, MultiBlockFramesTakeOneCallPerBlock) {
   stream[99] = kEnd;
   const Bytes next = adtsFrame(120, 4);
   stream.insert(stream.end(), next.begin(), next.end());
+  MemorySource source(stream.data(), stream.size());
+  AdtsReader reader(source, Container::Adts, Tags{}, 0);
   FakeDecoder decoder;
   std::string frames;
   LoopCallbacks cb;
@@ -607,7 +618,7 @@ TEST(DecodeLoop, MultiBlockFramesTakeOneCallPerBlock) {
   };
   LoopConfig config;
   config.frame_bytes = kFrameBytes;
-  runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  runDecodeLoop(decoder, reader, config, cb);
   EXPECT_EQ(frames, "3334");
   // Each call gets what is left of its frame, never the next frame's bytes.
   EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{150, 100, 50, 120}));
@@ -617,6 +628,8 @@ TEST(DecodeLoop, RawBlocksAdvanceByTheBytesConsumed) {
   // Raw blocks with no header: the fake takes 50 bytes per block.
   Bytes stream(150);
   for (size_t i = 0; i < stream.size(); ++i) stream[i] = i % 50 == 49 ? kEnd : uint8_t(i / 50);
+  MemorySource source(stream.data(), stream.size());
+  BlockReader reader(source, Container::Raw, Tags{});
   FakeDecoder decoder;
   std::string frames;
   LoopCallbacks cb;
@@ -625,10 +638,10 @@ TEST(DecodeLoop, RawBlocksAdvanceByTheBytesConsumed) {
     return true;
   };
   LoopConfig config;
-  config.form = StreamForm::Raw;
+  config.form = UnitForm::Unframed;
   config.input_chunk = 80;
   config.frame_bytes = kFrameBytes;
-  LoopReport report = runDecodeLoop(decoder, stream.data(), stream.size(), config, cb);
+  LoopReport report = runDecodeLoop(decoder, reader, config, cb);
   EXPECT_EQ(frames, "012");
   EXPECT_EQ(report.errors(), 0u);
   EXPECT_EQ(decoder.call_sizes, (std::vector<size_t>{80, 80, 50}));  // capped at what is left

@@ -312,8 +312,9 @@ cases = [
     ("WAV input", [lavfi("a.wav"), path("o.wav")], ["WAV file (RIFF/WAVE), not AAC"], 4),
     ("Ogg input", [lavfi("a.ogg", "-c:a", "libvorbis"), path("o.wav")], ["Ogg file", "not AAC"], 4),
     ("FLAC input", [lavfi("a.flac"), path("o.wav")], ["FLAC file, not AAC"], 4),
-    ("MP4 input", [lavfi("a.m4a", "-c:a", "aac"), path("o.wav")], ["MP4/M4A file"], 4),
-    ("MPEG-TS input", [lavfi("a.ts", "-c:a", "aac"), path("o.wav")], ["MPEG transport stream"], 4),
+    # Containers vexadec reads (cli/tests/containers.py tests them in depth).
+    ("MP4 input", [lavfi("a.m4a", "-c:a", "aac"), path("o.wav")], [], 0),
+    ("MPEG-TS input", [lavfi("a.ts", "-c:a", "aac"), path("o.wav")], [], 0),
     ("random bytes", [path("random.bin"), path("o.wav")],
      ["no stream vexa recognises: no ADTS or ADIF header found (first bytes 0D 97 26"], 4),
     ("random bytes as raw blocks", ["--format", "raw", "--rate", "44100", path("random.bin"),
