@@ -5,7 +5,8 @@
 // library's own stage functions. The link wraps them (-Wl,--wrap, see
 // CMakeLists.txt), so the library is the one users get; each timed call
 // adds two clock reads (some 50 ns), which "rest" (parsing of the side
-// information, headers, the call itself) does not include.
+// information, headers, the call itself) does not include. ns_per_codeword
+// is huffman_iq per spectral codeword (quadruple or pair).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,8 +59,38 @@ using vexa::DecoderCore;
     return __real_##name args;                    \
   }
 
-VEXA_WRAP(kSpectrum, int32_t, _ZN4vexa14decodeSpectrumEPNS_11DecoderCoreE, (DecoderCore * c), (c))
-VEXA_WRAP(kSpectrum, int32_t, _ZN4vexa13spectral_dataEPNS_11DecoderCoreE, (DecoderCore * c), (c))
+namespace {
+
+int64_t g_codewords = 0;  // spectral codewords of the streams decoded
+
+// The spectral codewords of the current channel stream: a quadruple or a
+// pair per codeword, over the sections of books 1 to 11.
+int64_t codewordsOf(const DecoderCore* c) {
+  const vexa::ChannelStream* cs = c->current_stream;
+  int64_t n = 0;
+  for (int32_t g = 0; g < cs->num_window_groups && g < 8; ++g)
+    for (int32_t k = 0; k < cs->num_sec[g] && k < 120; ++k) {
+      const int32_t cb = cs->sect_cb[g][k];
+      if (cb < 1 || cb > 11) continue;
+      const int32_t lines = cs->sect_sfb_offset[g][cs->sect_end[g][k]] -
+                            cs->sect_sfb_offset[g][cs->sect_start[g][k]];
+      n += lines / (cb <= 4 ? 4 : 2);
+    }
+  return n;
+}
+
+}  // namespace
+
+// The spectrum decoders also count the codewords (outside the timer).
+#define VEXA_WRAP_SPECTRUM(name)                                \
+  extern "C" int32_t __real_##name(DecoderCore* c);             \
+  extern "C" int32_t __wrap_##name(DecoderCore* c) {            \
+    if (g_depth == 0) g_codewords += codewordsOf(c);            \
+    StageTimer timer(kSpectrum);                                \
+    return __real_##name(c);                                    \
+  }
+VEXA_WRAP_SPECTRUM(_ZN4vexa14decodeSpectrumEPNS_11DecoderCoreE)
+VEXA_WRAP_SPECTRUM(_ZN4vexa13spectral_dataEPNS_11DecoderCoreE)
 VEXA_WRAP(kSpectrum, int32_t, _ZN4vexa15inverseQuantizeEPNS_11DecoderCoreE, (DecoderCore * c), (c))
 VEXA_WRAP(kStereo, int32_t, _ZN4vexa13applyMsStereoEPNS_11DecoderCoreEi,
           (DecoderCore * c, int32_t ch), (c, ch))
@@ -82,6 +113,7 @@ namespace {
 void stages(benchmark::State& state, const vexa_bench::BenchStream* stream, int32_t simd) {
   std::unique_ptr<vexa_bench::Decoder> decoder = vexa_bench::makeVexaDecoder(simd);
   for (int64_t& ns : g_stage_ns) ns = 0;
+  g_codewords = 0;
   int64_t frames = 0, total_ns = 0;
   for (auto _ : state) {
     const int64_t start = nowNs();
@@ -101,6 +133,9 @@ void stages(benchmark::State& state, const vexa_bench::BenchStream* stream, int3
     state.counters[kStageNames[s]] = double(g_stage_ns[s]) / 1000.0 / double(frames);
   }
   state.counters["rest"] = double(total_ns - staged) / 1000.0 / double(frames);
+  // Huffman decoding and dequantisation per spectral codeword.
+  state.counters["ns_per_codeword"] =
+      g_codewords > 0 ? double(g_stage_ns[kSpectrum]) / double(g_codewords) : 0.0;
   state.counters["frame"] = double(total_ns) / 1000.0 / double(frames);
 }
 

@@ -1,7 +1,5 @@
 // vexadec: decodes an AAC LC stream to WAV through the public API of the
 // vexa library.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform.h"
 #include "progress.h"
 #include "stream_info.h"
 
@@ -21,7 +20,7 @@ using namespace vexadec;
 
 namespace {
 
-void say(const std::string& text) { std::fprintf(stderr, "vexadec: %s\n", text.c_str()); }
+void say(const std::string& text) { platform::writeText(stderr, "vexadec: " + text + "\n"); }
 
 std::string damageSummary(const LoopReport& report) {
   std::string parts;
@@ -62,7 +61,7 @@ std::string outputFormatName(const StreamSetup& s) {
 int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& reader,
                  const FileSource& input) {
   const std::string out_name = defaultOutputName(o);
-  if (out_name == "-" && isatty(STDOUT_FILENO)) {
+  if (out_name == "-" && platform::isTerminal(stdout)) {
     say("not writing PCM to a terminal; give an output file or redirect standard output");
     return kExitUsage;
   }
@@ -75,7 +74,7 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
   // From a pipe or to one, every frame goes on at once.
   const bool live = out_name == "-" && !input.regularFile();
 
-  Progress progress(!o.quiet && isatty(STDERR_FILENO), size_t(input.size()), s.sample_rate);
+  Progress progress(!o.quiet && platform::isTerminal(stderr), size_t(input.size()), s.sample_rate);
   std::vector<uint8_t> shifted;
   int bits = s.bits;
   bool close_failed = false;
@@ -186,7 +185,9 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
 int main(int argc, char** argv) {
   Options o;
   std::string error;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  platform::useBinaryStandardStreams();
+  const std::vector<std::string> command_line = platform::arguments(argc, argv);
+  const std::vector<std::string> args(command_line.begin() + 1, command_line.end());
   switch (parseArguments(args, o, error)) {
     case ParseResult::Help:
       std::fputs(usageText().c_str(), stdout);

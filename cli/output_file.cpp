@@ -1,23 +1,14 @@
 #include "output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform.h"
+
 namespace vexadec {
 
-bool isSeekableFile(std::FILE* file) {
-  // Only a regular file that we write from its start: a file opened for
-  // appending (">>") would have its first bytes overwritten by the patch.
-  const int fd = fileno(file);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int flags = fcntl(fd, F_GETFL);
-  return flags != -1 && !(flags & O_APPEND) && std::ftell(file) == 0;
-}
+bool isSeekableFile(std::FILE* file) { return platform::isRewritableFile(file); }
 
 OutputFile::~OutputFile() {
   if (file_ && owns_file_) std::fclose(file_);
@@ -26,7 +17,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::open(const std::string& path, const WavFormat& format, bool raw_pcm,
                       std::string& error) {
   if (path == "-") return attach(stdout, "standard output", format, raw_pcm, error);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = platform::openFile(path, "wb");
   if (!file) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;

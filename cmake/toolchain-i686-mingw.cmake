@@ -1,6 +1,6 @@
 # Cross build for 32-bit x86 Windows with Debian's mingw-w64
 # (g++-mingw-w64-i686-posix):
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -26,3 +26,13 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
 # The runtime linked in, so that vexa.dll needs no MinGW DLLs.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Release binaries without their symbol tables (a quarter of their size).
+set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+
+# Test programs run under wine when it is there (ctest, and CMake's own
+# checks that run what they build).
+find_program(VEXA_WINE wine)
+if(VEXA_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXA_WINE})
+endif()

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if any is
 # missing (needs root; apt-get update first).
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev python3 ffmpeg faad
+packages=(cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev python3 ffmpeg faad
   pkg-config libavcodec-dev libswresample-dev libfaad-dev valgrind time)
 missing=()
 for p in "${packages[@]}"; do

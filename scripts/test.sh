@@ -36,8 +36,11 @@ bash "$root/scripts/run_fuzzers.sh" "${VEXA_FUZZ_SECONDS:-180}"
 
 echo "=== package test"
 bash "$root/scripts/package_test.sh" "$root/build-ci/package"
-echo "=== windows test (i686 DLL under wine)"
-bash "$root/scripts/windows_test.sh" "$root/build-ci/windows"
+echo "=== README commands (fresh clone: quick start, Windows build, SDK archive, install)"
+bash "$root/scripts/readme_commands.sh" "$root/build-ci/readme"
+echo "=== windows test (i686 build under wine)"
+bash "$root/scripts/windows_test.sh" "$root/build-ci/windows" \
+  --cross-build "$root/build-ci/readme/clone/build-win" --linux-build "$root/build-ci/release"
 echo "=== aarch64 test (cross build, tests under qemu-aarch64)"
 bash "$root/scripts/aarch64_test.sh" "$root/build-ci/aarch64"
 echo "=== all suites passed"

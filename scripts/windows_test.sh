@@ -1,21 +1,56 @@
 #!/usr/bin/env bash
-# The real target: cross-builds vexa.dll for 32-bit Windows with mingw-w64,
-# checks that it exports exactly the API's functions and needs no MinGW
-# DLL, then decodes streams made with ffmpeg under wine through a host
-# program that loads the DLL at run time, on both computation paths, and
-# compares the PCM with the Linux build's vexadec. Runs headless.
-#   scripts/windows_test.sh [WORK_DIR]   (default: build-windows)
-# Installs mingw-w64 and wine when missing (needs root).
+# The real target: the i686 Windows build (vexa.dll, vexadec.exe, the test
+# programs, the SDK archive) checked and run under wine, headless:
+#   - vexa.dll exports exactly the API's twelve functions under plain names;
+#     vexa.dll and vexadec.exe import only KERNEL32 and msvcrt (and vexadec
+#     vexa.dll);
+#   - the unit tests, the CLI's tests and the corpus oracle tests run under
+#     wine (one run per program; the streams and references come from the
+#     Linux side, since ffmpeg and faad cannot be started from wine);
+#   - vexadec.exe on the corpus, both computation paths, 16 and 24 bits,
+#     gives the same WAV files as the Linux vexadec (per file in the log);
+#     the DLL loaded with LoadLibrary from a 4-byte aligned stack gives the
+#     same PCM; non-ASCII file names and quoted arguments work;
+#   - the SDK archive, unpacked in a clean folder, builds a C host with
+#     i686-w64-mingw32-gcc from what it holds alone, which runs under wine;
+#     lib/vexa.lib holds the decorated import names.
+#
+#   scripts/windows_test.sh [WORK_DIR] [--cross-build DIR] [--linux-build DIR]
+# WORK_DIR (default build-windows) holds what this script makes. With
+# --cross-build an existing cross build is used (CI passes the one the
+# README commands made) instead of building WORK_DIR/win; with
+# --linux-build an existing Linux release build (vexadec, vexa_tests,
+# vexa_corpus_tests and its corpus) instead of building WORK_DIR/linux.
+# Installs mingw-w64, wine and llvm when missing (needs root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-work=${1:-$root/build-windows}
+work=$root/build-windows
+win=""
+linux=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cross-build) win=$(readlink -f "$2"); shift 2 ;;
+    --linux-build) linux=$(readlink -f "$2"); shift 2 ;;
+    *) work=$1; shift ;;
+  esac
+done
 mkdir -p "$work"
+work=$(readlink -f "$work")
 jobs=$(nproc)
+stage_start=$SECONDS
+stage() {  # prints the time the previous stage took
+  local now=$SECONDS
+  [ -n "${stage_name:-}" ] && echo "    ($stage_name: $((now - stage_start)) s)"
+  stage_name=$1
+  stage_start=$now
+  echo "=== $1"
+}
 
-# ---- Tools -------------------------------------------------------------------
+# ---- Tools ------------------------------------------------------------------------
 need_install=()
 command -v i686-w64-mingw32-g++-posix >/dev/null || need_install+=(g++-mingw-w64-i686-posix)
+command -v llvm-dlltool >/dev/null && command -v llvm-nm >/dev/null || need_install+=(llvm)
 if ! command -v wine >/dev/null || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok"; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   need_install+=(wine wine32)
@@ -26,23 +61,41 @@ if [ ${#need_install[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need_install[@]}" >/dev/null
 fi
 
-# ---- Builds --------------------------------------------------------------------
-echo "=== cross build (i686-w64-mingw32)"
-cmake -S "$root" -B "$work/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
-  -DVEXA_BUILD_TESTS=OFF -DVEXA_BUILD_CLI=OFF -DVEXA_WERROR=ON >/dev/null
-cmake --build "$work/win" -j "$jobs" >/dev/null
-dll="$work/win/src/vexa.dll"
-host="$work/win/tests/windows/dll_test.exe"
-cp "$dll" "$(dirname "$host")/"
+# ---- Builds ------------------------------------------------------------------------
+if [ -z "$win" ]; then
+  stage "cross build (i686-w64-mingw32): library, vexadec.exe, tests"
+  win=$work/win
+  cmake -S "$root" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" -DVEXA_WERROR=ON >/dev/null
+  cmake --build "$win" -j "$jobs" >/dev/null
+else
+  stage "cross build: $win (made before)"
+fi
+bin=$win/bin
+for f in vexa.dll vexadec.exe vexa_tests.exe vexadec_tests.exe vexa_corpus_tests.exe dll_test.exe; do
+  [ -f "$bin/$f" ] || { echo "the cross build has no bin/$f" >&2; exit 1; }
+done
+stage "SDK archive (cpack)"
+cmake --build "$win" --target package >/dev/null
+version=$(sed -n 's/^project(vexa VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+zip=$win/vexa-$version-win32.zip
+[ -f "$zip" ] || { echo "no $zip" >&2; exit 1; }
 
-echo "=== Linux build of vexadec"
-cmake -S "$root" -B "$work/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$work/linux" -j "$jobs" --target vexadec >/dev/null
-vexadec="$work/linux/cli/vexadec"
+if [ -z "$linux" ]; then
+  stage "Linux build (vexadec, vexa_tests, vexa_corpus_tests)"
+  linux=$work/linux
+  cmake -S "$root" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$linux" -j "$jobs" --target vexadec vexa_tests vexa_corpus_tests >/dev/null
+else
+  stage "Linux build: $linux (made before)"
+fi
+vexadec=$linux/cli/vexadec
+corpus=$linux/corpus
+bash "$root/scripts/make_corpus.sh" "$corpus" >/dev/null
 
-# ---- The DLL's interface -------------------------------------------------------
-echo "=== exports and imports of vexa.dll"
+# ---- Interfaces of the binaries -----------------------------------------------------
+stage "exports and imports"
+dll=$bin/vexa.dll
 objdump=i686-w64-mingw32-objdump
 "$objdump" -f "$dll" | grep -q "file format pei-i386" || { echo "vexa.dll is not a 32-bit x86 DLL" >&2; exit 1; }
 "$objdump" -p "$dll" > "$work/vexa.dll.txt"
@@ -57,81 +110,165 @@ if [ "$(echo "$declared" | wc -l)" -ne 12 ] || [ "$exported" != "$declared" ] ||
   diff <(echo "$declared") <(echo "$listed") >&2 || true
   exit 1
 fi
-echo "exports: the 12 functions of vexa.h, plain names"
-imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' "$work/vexa.dll.txt" | sort -u | tr '\n' ' ')
-echo "imports: $imports"
-for d in $imports; do
-  case "${d,,}" in
-    kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll) ;;
-    *) echo "vexa.dll needs $d (runtime not linked in)" >&2; exit 1 ;;
-  esac
-done
-
-# ---- Streams ------------------------------------------------------------------------
-echo "=== test streams (ffmpeg)"
-streams="$work/streams"
-mkdir -p "$streams"
-encode() {  # name, lavfi source, channels, rate, bitrate
-  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "$2" -ac "$3" -ar "$4" \
-    -c:a aac -b:a "$5" -fflags +bitexact -flags:a +bitexact -f adts "$streams/$1.aac"
+echo "vexa.dll exports the 12 functions of vexa.h, plain names"
+check_imports() {  # binary, allowed DLLs...
+  local file=$1 imports d; shift
+  imports=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u | tr '\n' ' ')
+  echo "$(basename "$file") imports: $imports"
+  for d in $imports; do
+    case " $* " in
+      *" ${d,,} "*) ;;
+      *) echo "$(basename "$file") needs $d" >&2; exit 1 ;;
+    esac
+  done
 }
-# Tones with noise (noise substitution, stereo tools), stereo 44.1 kHz.
-encode stereo "aevalsrc=exprs='0.3*sin(2*PI*440*t)+0.08*(random(0)-0.5)|0.3*sin(2*PI*660*t)+0.2*sin(2*PI*440*t)+0.08*(random(1)-0.5)':s=44100:d=3" 2 44100 128k
-# Bursts (short windows, TNS), mono 22.05 kHz.
-encode mono "aevalsrc=exprs='0.6*sin(2*PI*1000*t)*lt(mod(t\,0.25)\,0.03)+0.05*sin(2*PI*150*t)':s=22050:d=3" 1 22050 48k
-# Six tones, 5.1 at 48 kHz.
-encode surround "aevalsrc=exprs='0.2*sin(2*PI*300*t)|0.2*sin(2*PI*500*t)|0.2*sin(2*PI*700*t)|0.2*sin(2*PI*60*t)|0.2*sin(2*PI*900*t)|0.2*sin(2*PI*1100*t)':s=48000:d=2:c=5.1" 6 48000 256k
-cp "$root/samples/sample.aac" "$streams/sample.aac"
+check_imports "$dll" kernel32.dll msvcrt.dll
+check_imports "$bin/vexadec.exe" kernel32.dll msvcrt.dll vexa.dll
 
-# ---- Wine -------------------------------------------------------------------------------
-echo "=== wine prefix"
+# ---- Wine ---------------------------------------------------------------------------
+stage "wine prefix"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 rm -rf "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
 wineserver -w
+# One server for all the runs below: starting it per program costs seconds.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
-# ---- Decode and compare -------------------------------------------------------------------
-# Tolerance: 1 LSB of the output width. Both builds round floats the same
-# way (SSE arithmetic, no contraction), so the PCM is expected to be
-# identical; the one LSB leaves room for libm's pow and sin, which may
-# differ in their last bit between glibc and msvcrt and move a sample
-# across a rounding boundary. The comparison says which it was.
-out="$work/pcm"
-mkdir -p "$out"
-failed=0
-run_case() {  # stream, tolerance, options (dll_test form: --scalar, --bits N, --downmix N)
-  local stream=$1 tolerance=$2; shift 2
-  local name bits=16 downmix=0 cli=(-q --raw-pcm) args=("$@")
-  name="$stream$(printf '%s' "${args[*]:-}" | tr -d ' -')"
-  for ((i = 0; i < ${#args[@]}; ++i)); do
-    case "${args[i]}" in
-      --scalar) cli+=(--scalar) ;;
-      --bits) bits=${args[i + 1]}; cli+=(-b "$bits") ;;
-      --downmix) downmix=${args[i + 1]}; cli+=(--downmix "$([ "$downmix" = 1 ] && echo mono || echo stereo)") ;;
-    esac
-  done
-  # vexadec puts known layouts into WAV order; the DLL host keeps the
-  # decoder's order, so ask vexadec for that order.
-  if [ "$stream" = surround ] && [ "$downmix" = 0 ]; then cli+=(--map 0,1,2,3,4,5); fi
-  "$vexadec" "${cli[@]}" "$streams/$stream.aac" "$out/$name.linux.pcm"
-  wine "$host" "$(winepath -w "$(dirname "$host")/vexa.dll")" "$streams/$stream.aac" "$out/$name.win.pcm" "$@" >/dev/null
-  printf '%-28s ' "$name:"
-  python3 "$root/tests/windows/compare_pcm.py" "$out/$name.linux.pcm" "$out/$name.win.pcm" "$bits" "$tolerance" || failed=1
+# ---- Test programs under wine ---------------------------------------------------------
+stage "Linux side: the test streams and the crafted streams' references"
+# The unit tests' ffmpeg streams, and the reference decodes of the crafted
+# streams, made by the Linux build and read by the Windows build.
+export VEXA_TEST_STREAMS=$work/test-streams VEXA_REFERENCE_CACHE=$work/reference-cache
+"$linux/tests/vexa_tests" --gtest_brief=1 \
+  --gtest_filter='Threads.*:Streams/DamagedStream.EmptyInputSilencesUntilReset/*' >/dev/null
+VEXA_CORPUS_DIR=$corpus "$linux/tests/vexa_corpus_tests" --gtest_brief=1 --gtest_filter='Crafted*' >/dev/null
+
+# Each program once: every test inside decodes on both computation paths
+# where the path matters (scalar and SSE, and the AVX variants this
+# processor has).
+run_tests() {  # name, program, environment...
+  local name=$1 program=$2 log; shift 2
+  log=$work/$name.log
+  local start=$SECONDS
+  if env "$@" wine "$program" --gtest_brief=1 > "$log" 2>&1; then
+    echo "$name: $(grep -E '^\[  PASSED  \]' "$log" | tr -s ' ') $(grep -cE '^\[  SKIPPED \] [A-Za-z]' "$log" || true) skipped ($((SECONDS - start)) s)"
+    grep -E '^\[  SKIPPED \] [A-Za-z]' "$log" | sed 's/^/    /' || true
+  else
+    echo "$name FAILED under wine:" >&2
+    grep -E 'FAILED|Failure|error' "$log" | head -40 >&2
+    exit 1
+  fi
 }
-echo "=== decode under wine, compare with Linux vexadec"
-for stream in sample stereo mono surround; do
-  run_case "$stream" 1
-  run_case "$stream" 1 --scalar
-done
-run_case stereo 1 --bits 24
-run_case mono 1 --scalar --bits 20
-run_case surround 1 --downmix 2
-run_case surround 1 --scalar --downmix 1
+stage "unit tests under wine"
+run_tests vexa_tests "$bin/vexa_tests.exe"
+run_tests vexadec_tests "$bin/vexadec_tests.exe"
+stage "corpus oracle tests under wine"
+run_tests vexa_corpus_tests "$bin/vexa_corpus_tests.exe" VEXA_CORPUS_DIR="$corpus"
 
-wineserver -w  # let the wine server end before we do
-if [ "$failed" -ne 0 ]; then
-  echo "windows test FAILED" >&2
+stage "vexadec end-to-end tests with vexadec.exe under wine"
+python3 "$root/cli/tests/end_to_end.py" "$bin/vexadec.exe" "$work/end_to_end" wine > "$work/end_to_end.log" 2>&1 || {
+  echo "end-to-end tests FAILED with vexadec.exe:" >&2
+  grep -E '^FAIL|Error|error' "$work/end_to_end.log" >&2
   exit 1
-fi
+}
+echo "end_to_end.py: $(grep -c '^PASS' "$work/end_to_end.log") checks passed"
+
+# ---- vexadec.exe against the Linux vexadec on the corpus ------------------------------
+stage "vexadec.exe and Linux vexadec on the corpus (16/24 bits, both paths)"
+out=$work/wav
+rm -rf "$out"
+mkdir -p "$out"
+list=$work/wav-pairs.txt
+: > "$list"
+streams=$(sed -n 's/^\([^#][^ ]*\) .*/\1/p' "$corpus/manifest.txt")
+for s in $streams; do
+  for variant in "16" "16 --scalar" "24" "24 --scalar"; do
+    read -r bits path_option <<< "$variant"
+    name="$s-$bits${path_option:+-scalar}"
+    "$vexadec" -q -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.linux.wav"
+    wine "$bin/vexadec.exe" -q -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.win.wav"
+    echo "$name $out/$name.linux.wav $out/$name.win.wav" >> "$list"
+  done
+done
+python3 "$root/tests/windows/compare_wavs.py" "$list" | tee "$work/wav-compare.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "vexadec.exe differs from vexadec" >&2; exit 1; }
+
+stage "vexa.dll through LoadLibrary from a 4-byte aligned stack"
+# The host keeps the decoder's channel order; vexadec is asked for it.
+failed=0
+dll_windows_path=$(winepath -w "$dll")
+while read -r s _ channels _; do
+  [ "${s:0:1}" = "#" ] && continue
+  for path_option in "" --scalar; do
+    "$vexadec" -q --raw-pcm $path_option --map "$(seq -s, 0 $((channels - 1)))" "$corpus/$s.aac" "$out/$s.dll.linux.pcm"
+    wine "$bin/dll_test.exe" "$dll_windows_path" "$corpus/$s.aac" "$out/$s.dll.win.pcm" $path_option >/dev/null
+    printf '%-40s ' "$s${path_option:+ scalar}:"
+    if cmp -s "$out/$s.dll.linux.pcm" "$out/$s.dll.win.pcm"; then
+      echo "identical, $(($(stat -c %s "$out/$s.dll.win.pcm") / 2)) samples"
+    else
+      python3 "$root/tests/windows/compare_pcm.py" "$out/$s.dll.linux.pcm" "$out/$s.dll.win.pcm" 16 1 || failed=1
+    fi
+  done
+done < "$corpus/manifest.txt"
+[ $failed -eq 0 ] || { echo "the DLL host differs" >&2; exit 1; }
+
+stage "file names and arguments"
+names=$work/names
+rm -rf "$names"
+mkdir -p "$names"
+cp "$root/samples/sample.aac" "$names/tëst ☃ 日本.aac"
+"$vexadec" -q "$root/samples/sample.aac" "$names/linux.wav"
+wine "$bin/vexadec.exe" -q "$names/tëst ☃ 日本.aac" "$names/ünï ☃ 日本.wav"
+cmp "$names/linux.wav" "$names/ünï ☃ 日本.wav"
+wine "$bin/vexadec.exe" -q - - < "$root/samples/sample.aac" > "$names/piped.wav"
+cmp <(tail -c +45 "$names/linux.wav") <(tail -c +45 "$names/piped.wav")
+echo "non-ASCII input and output names, and standard input to output: the same bytes"
+# The command line as Windows passes it (one string) split as the Linux
+# program gets its arguments: quotes, spaces and backslashes.
+for arg in 'a b' 'a"b' 'a\"b' 'a\\"b c' 'tail\' 'x\\' '"' 'ünï ☃'; do
+  want=$("$vexadec" --map "$arg" x.aac 2>&1 | head -1 || true)
+  got=$(wine "$bin/vexadec.exe" --map "$arg" x.aac 2>&1 | head -1 | tr -d '\r' || true)
+  [ "$want" = "$got" ] || { echo "argument [$arg]: vexadec.exe says [$got], vexadec [$want]" >&2; exit 1; }
+done
+echo "arguments with quotes, spaces and backslashes arrive as on Linux"
+
+# ---- The SDK archive ---------------------------------------------------------------------
+stage "SDK archive in a clean folder"
+sdk_work=$work/sdk
+rm -rf "$sdk_work"
+mkdir -p "$sdk_work"
+(cd "$sdk_work" && cmake -E tar xf "$zip")
+sdk=$sdk_work/vexa-$version-win32
+for f in include/vexa/vexa.h bin/vexa.dll bin/vexadec.exe lib/vexa.def lib/libvexa.dll.a lib/vexa.lib README.txt; do
+  [ -f "$sdk/$f" ] || { echo "the SDK archive has no $f" >&2; exit 1; }
+done
+# The decorated names a 32-bit __cdecl import needs, for all twelve.
+llvm-nm "$sdk/lib/vexa.lib" > "$sdk_work/vexa.lib.txt" 2>/dev/null
+for f in $declared; do
+  grep -qE " __imp__$f\$" "$sdk_work/vexa.lib.txt" && grep -qE " _$f\$" "$sdk_work/vexa.lib.txt" ||
+    { echo "lib/vexa.lib lacks __imp__$f or _$f" >&2; exit 1; }
+done
+echo "lib/vexa.lib: __imp__NAME and _NAME for the 12 functions"
+host=$sdk_work/host
+mkdir -p "$host"
+cp "$root/tests/windows/sdk_host.c" "$host/"
+cp "$sdk/bin/vexa.dll" "$host/"
+cc=(i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O2 -I "$sdk/include")
+# Imports through __imp__ pointers from the MinGW import library; through
+# the stubs of Microsoft's format, with __stdcall as the default
+# convention, so that only the header's __cdecl makes it link.
+"${cc[@]}" -DVEXA_SHARED -o "$host/host_mingw.exe" "$host/sdk_host.c" "$sdk/lib/libvexa.dll.a"
+"${cc[@]}" -mrtd -o "$host/host_msvc_lib.exe" "$host/sdk_host.c" "$sdk/lib/vexa.lib"
+"${cc[@]}" -mrtd -DVEXA_SHARED -o "$host/host_msvc_lib_imp.exe" "$host/sdk_host.c" "$sdk/lib/vexa.lib"
+"$vexadec" -q --raw-pcm "$root/samples/sample.aac" "$host/linux.pcm"
+for h in host_mingw host_msvc_lib host_msvc_lib_imp; do
+  (cd "$host" && wine "./$h.exe" "$root/samples/sample.aac" "$host/$h.pcm" | tr -d '\r' | tr '\n' ' ')
+  cmp "$host/linux.pcm" "$host/$h.pcm"
+  echo "-> $h.exe: the same PCM as Linux vexadec"
+done
+wine "$sdk/bin/vexadec.exe" --version | tr -d '\r'
+
+stage "done"
 echo "windows test passed"

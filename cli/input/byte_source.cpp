@@ -1,29 +1,10 @@
 #include "byte_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#define vexadec_read _read
-#define vexadec_close _close
-#define vexadec_open _open
-#define vexadec_fstat _fstat
-#define vexadec_stat_t struct _stat
-#define VEXADEC_O_FLAGS (_O_RDONLY | _O_BINARY)
-#else
-#include <unistd.h>
-#define vexadec_read ::read
-#define vexadec_close ::close
-#define vexadec_open ::open
-#define vexadec_fstat ::fstat
-#define vexadec_stat_t struct stat
-#define VEXADEC_O_FLAGS O_RDONLY
-#endif
+#include "platform.h"
 
 namespace vexadec {
 
@@ -73,38 +54,33 @@ size_t MemorySource::pull(uint8_t* out, size_t max, std::string&) {
 }
 
 FileSource::~FileSource() {
-  if (owns_ && fd_ >= 0) vexadec_close(fd_);
+  if (owns_ && fd_ >= 0) platform::closeDescriptor(fd_);
 }
 
 bool FileSource::open(const std::string& path, std::string& error) {
   name_ = path;
   if (path == "-") {
-    fd_ = 0;
-#ifdef _WIN32
-    _setmode(0, _O_BINARY);
-#endif
+    // Binary already: main() switched the standard streams.
+    fd_ = platform::kStandardInput;
   } else {
-    fd_ = vexadec_open(path.c_str(), VEXADEC_O_FLAGS);
+    fd_ = platform::openForReading(path);
     if (fd_ < 0) {
       error = "cannot open " + path + ": " + std::strerror(errno);
       return false;
     }
     owns_ = true;
   }
-  vexadec_stat_t st;
-  regular_ = vexadec_fstat(fd_, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
-  if (regular_) size_ = uint64_t(st.st_size);
+  const platform::DescriptorStatus status = platform::statusOf(fd_);
+  regular_ = status.regular;
+  if (regular_) size_ = status.size;
   return true;
 }
 
 size_t FileSource::pull(uint8_t* out, size_t max, std::string& error) {
-  while (true) {
-    const auto n = vexadec_read(fd_, out, static_cast<unsigned>(max));
-    if (n >= 0) return size_t(n);
-    if (errno == EINTR) continue;
-    error = "cannot read " + name_ + ": " + std::strerror(errno);
-    return 0;
-  }
+  const int64_t n = platform::readSome(fd_, out, max);
+  if (n >= 0) return size_t(n);
+  error = "cannot read " + name_ + ": " + std::strerror(errno);
+  return 0;
 }
 
 }  // namespace vexadec

@@ -3,6 +3,12 @@
 // the output file on a pipe and on a regular file, and speaker layouts.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+// The pipe test under msvcrt's name for pipe().
+static int pipe(int fds[2]) { return _pipe(fds, 65536, _O_BINARY); }
+#endif
 
 #include <cstdio>
 #include <cstring>

@@ -122,13 +122,31 @@
 extern "C" {
 #endif
 
+/* The library's version (also in CMakeLists.txt's project(); the build
+ * refuses to configure when the two differ). */
+#define VEXA_VERSION_MAJOR 0
+#define VEXA_VERSION_MINOR 1
+#define VEXA_VERSION_PATCH 0
+
+/*
+ * On Windows the functions are exported by vexa.dll and imported by hosts
+ * that define VEXA_SHARED (the CMake package and the SDK's notes do so);
+ * a host linking the static library leaves it undefined. On 32-bit x86
+ * they use the __cdecl convention whatever the host compiles with
+ * (/Gz, /Gr, -mrtd), under the plain names of vexa.def.
+ */
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#  define VEXA_CALLCONV __cdecl
+#else
+#  define VEXA_CALLCONV
+#endif
 #if defined(_WIN32)
 #  if defined(VEXA_BUILDING_LIBRARY)
-#    define VEXA_API __declspec(dllexport)
+#    define VEXA_API __declspec(dllexport) VEXA_CALLCONV
 #  elif defined(VEXA_SHARED)
-#    define VEXA_API __declspec(dllimport)
+#    define VEXA_API __declspec(dllimport) VEXA_CALLCONV
 #  else
-#    define VEXA_API
+#    define VEXA_API VEXA_CALLCONV
 #  endif
 #elif defined(__GNUC__) && defined(VEXA_BUILDING_LIBRARY)
 #  define VEXA_API __attribute__((visibility("default")))

@@ -7,9 +7,6 @@
 
 #include "pcm/pcm_output.h"
 
-#define VEXA_SIX_TARGET __attribute__((target("avx2")))
-#include "pcm/pcm_six_interleave.h"
-
 namespace vexa {
 
 namespace {
@@ -41,16 +38,55 @@ VEXA_AVX2 void pcm16MonoAvx2(const float* in, uint8_t* out) {
   _mm256_zeroupper();
 }
 
+// Sixteen samples as 16-bit integers with the 128-bit halves' pieces left
+// where the pack puts them: instants 0-3 and 8-11 in the low half, 4-7 and
+// 12-15 in the high half (the interleave below takes them so).
+VEXA_AVX2 inline __m256i samples16Lanes(const float* in) {
+  return _mm256_packs_epi32(rounded8(in), rounded8(in + 8));
+}
+
+// storeSixOfFour on both halves at once: each half holds four instants of
+// the channel pairs (0, 1), (2, 3), (4, 5) as 32-bit lanes a, b, c; the
+// low half's 48 bytes go to p, the high half's to p + 48.
+VEXA_AVX2 inline void storeSixOfFourTwice(uint8_t* p, __m256i a, __m256i b, __m256i c) {
+  const __m256 ab_lo = _mm256_castsi256_ps(_mm256_unpacklo_epi32(a, b));
+  const __m256 ca_lo = _mm256_castsi256_ps(_mm256_unpacklo_epi32(c, a));
+  const __m256 bc_lo = _mm256_castsi256_ps(_mm256_unpacklo_epi32(b, c));
+  const __m256 ab_hi = _mm256_castsi256_ps(_mm256_unpackhi_epi32(a, b));
+  const __m256 ca_hi = _mm256_castsi256_ps(_mm256_unpackhi_epi32(c, a));
+  const __m256 bc_hi = _mm256_castsi256_ps(_mm256_unpackhi_epi32(b, c));
+  const __m256 r0 = _mm256_shuffle_ps(ab_lo, ca_lo, _MM_SHUFFLE(3, 0, 1, 0));
+  const __m256 r1 = _mm256_shuffle_ps(bc_lo, ab_hi, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m256 r2 = _mm256_shuffle_ps(ca_hi, bc_hi, _MM_SHUFFLE(3, 2, 3, 0));
+  float* const f = reinterpret_cast<float*>(p);
+  _mm_storeu_ps(f, _mm256_castps256_ps128(r0));
+  _mm_storeu_ps(f + 4, _mm256_castps256_ps128(r1));
+  _mm_storeu_ps(f + 8, _mm256_castps256_ps128(r2));
+  _mm_storeu_ps(f + 12, _mm256_extractf128_ps(r0, 1));
+  _mm_storeu_ps(f + 16, _mm256_extractf128_ps(r1, 1));
+  _mm_storeu_ps(f + 20, _mm256_extractf128_ps(r2, 1));
+}
+
+// Sixteen instants of six channels a step, the interleave in 256-bit
+// registers: the 16-bit pairs of the lanes' instants 0-3 | 4-7 (low
+// unpack) and 8-11 | 12-15 (high unpack) each give 96 bytes.
 VEXA_AVX2 void pcm16SixAvx2(const float* const* channels, uint8_t* out) {
+  const float* const c0 = channels[0];
+  const float* const c1 = channels[1];
+  const float* const c2 = channels[2];
+  const float* const c3 = channels[3];
+  const float* const c4 = channels[4];
+  const float* const c5 = channels[5];
   for (int32_t i = 0; i < 1024; i += 16) {
-    __m128i first[6], second[6];  // instants i .. i + 7 and i + 8 .. i + 15
-    for (int32_t k = 0; k < 6; ++k) {
-      const __m256i s = samples16(channels[k] + i);
-      first[k] = _mm256_castsi256_si128(s);
-      second[k] = _mm256_extracti128_si256(s, 1);
-    }
-    storeSixOfEight(out + size_t(i) * 12, first);
-    storeSixOfEight(out + size_t(i) * 12 + 96, second);
+    // Written out: a loop over the channels would keep them in memory.
+    const __m256i s0 = samples16Lanes(c0 + i), s1 = samples16Lanes(c1 + i);
+    const __m256i s2 = samples16Lanes(c2 + i), s3 = samples16Lanes(c3 + i);
+    const __m256i s4 = samples16Lanes(c4 + i), s5 = samples16Lanes(c5 + i);
+    uint8_t* const p = out + size_t(i) * 12;
+    storeSixOfFourTwice(p, _mm256_unpacklo_epi16(s0, s1), _mm256_unpacklo_epi16(s2, s3),
+                        _mm256_unpacklo_epi16(s4, s5));
+    storeSixOfFourTwice(p + 96, _mm256_unpackhi_epi16(s0, s1), _mm256_unpackhi_epi16(s2, s3),
+                        _mm256_unpackhi_epi16(s4, s5));
   }
   _mm256_zeroupper();
 }

@@ -33,14 +33,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "api/core_state.h"
 #include "api/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "syntax/band_dequantize.h"
+#include "syntax/tuple_products.h"
 #include "syntax/syntax.h"
 #include "syntax/wrap16.h"
 #include "tables/tables.h"
@@ -173,32 +170,13 @@ class TupleStream {
   // dequantizeLines applied to the values (a value the input cannot supply
   // gives 0).
   Window lines(Window win, float* out, int32_t count, float gain) {
-#if defined(__SSE2__)
-    const __m128 gain4 = _mm_set1_ps(gain);
-#endif
+    const TupleGain gain_lanes = tupleGain(gain);
     for (int32_t t = 0; t < count; ++t, out += kDim) {
       if (win.pos <= last_fast_) {
         uint64_t negate = 0;
         const FastTuple e = fastEntry(win, negate);
         if (!kEscape || !e.escape) {
-#if defined(__SSE2__)
-          __m128 v = _mm_mul_ps(_mm_load_ps(powers_[e.tuple]), gain4);
-          if (kUnsigned) {  // the rounding of a product is symmetric in sign
-            const __m128i mask16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&negate));
-            const __m128i sign = _mm_slli_epi32(_mm_unpacklo_epi16(mask16, mask16), 31);
-            v = _mm_xor_ps(v, _mm_castsi128_ps(sign));
-          }
-          if (kDim == 4)
-            _mm_storeu_ps(out, v);
-          else
-            _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
-#else
-          const float* p = powers_[e.tuple];
-          for (int32_t j = 0; j < kDim; ++j) {
-            const float v = p[j] * gain;
-            out[j] = kUnsigned && ((negate >> (16 * j)) & 1) != 0 ? -v : v;
-          }
-#endif
+          storeTupleProducts<kDim, kUnsigned>(powers_[e.tuple], gain_lanes, negate, out);
           continue;
         }
         int16_t q[kDim];

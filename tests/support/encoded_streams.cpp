@@ -50,7 +50,11 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 // the cache with one rename, so that concurrent test processes never see a
 // half-written file.
 fs::path makeStream(const Recipe& r) {
-  const fs::path cache = fs::temp_directory_path() / kCacheName;
+  // VEXA_TEST_STREAMS names a cache made elsewhere: a build for Windows,
+  // run under wine, cannot start ffmpeg and reads the streams the build
+  // machine made.
+  const char* given = std::getenv("VEXA_TEST_STREAMS");
+  const fs::path cache = given && *given ? fs::path(given) : fs::temp_directory_path() / kCacheName;
   const fs::path target = cache / (std::string(r.name) + ".aac");
   if (fs::exists(target)) return target;
   fs::create_directories(cache);

@@ -1,6 +1,7 @@
 // Short real AAC streams for robustness tests: ADTS streams that ffmpeg's
 // AAC encoder makes from synthetic signals on first use, cached in the
-// temporary directory, and split into frames.
+// temporary directory (or the folder the environment variable
+// VEXA_TEST_STREAMS names), and split into frames.
 #pragma once
 
 #include <cstdint>
