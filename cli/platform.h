@@ -44,6 +44,12 @@ struct DescriptorStatus {
 DescriptorStatus statusOf(int fd);
 
 bool fileExists(const std::string& path);
+
+// What a name refers to, for deciding how to write an output there. A
+// symbolic link counts as Link whatever it points to; devices, pipes and
+// sockets (NUL and CON on Windows) are Special.
+enum class PathKind { Missing, Regular, Link, Directory, Special };
+PathKind pathKind(const std::string& path);
 // Renames `from` to `to`, replacing `to` if it exists. On failure errno
 // says why.
 bool renameReplacing(const std::string& from, const std::string& to);

@@ -8,13 +8,15 @@ PCM before its input ends; damage in a transport stream keeps the timeline;
 format changes stop or split the output.
   containers.py VEXADEC STREAMS_DIR WORK_DIR"""
 import os
+import shutil
 import subprocess
 import sys
 import time
 from array import array
 
 VEXADEC, STREAMS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
-os.makedirs(WORK, exist_ok=True)
+shutil.rmtree(WORK, ignore_errors=True)  # vexadec refuses to replace outputs of an earlier run
+os.makedirs(WORK)
 failures = []
 
 
