@@ -74,6 +74,7 @@ OutputTarget::Opened OutputTarget::open(const std::string& output, const std::st
     if (stream_) {
       temporary_ = candidate;
       owns_stream_ = true;
+      platform::removeOnInterrupt(temporary_);
       return Opened::Ok;
     }
     if (errno != EEXIST) {
@@ -105,6 +106,7 @@ bool OutputTarget::commit(std::string& error) {
       discard();
       return false;
     }
+    platform::forgetOnInterrupt();
     temporary_.clear();
   }
   return true;
@@ -114,7 +116,10 @@ void OutputTarget::discard() {
   if (owns_stream_ && stream_) std::fclose(stream_);
   stream_ = nullptr;
   owns_stream_ = false;
-  if (!temporary_.empty() && !keep_partial_) platform::removeFile(temporary_);
+  if (!temporary_.empty()) {
+    if (!keep_partial_) platform::removeFile(temporary_);
+    platform::forgetOnInterrupt();
+  }
   temporary_.clear();
 }
 

@@ -55,6 +55,13 @@ PathKind pathKind(const std::string& path);
 bool renameReplacing(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
 
+// Removes `path` when a signal stops the program (Ctrl-C, SIGTERM, SIGHUP)
+// before forgetOnInterrupt(): an output's temporary file, one at a time.
+// On Windows nothing is done (a file the program holds open cannot be
+// deleted there); the temporary file then stays, under its own name.
+void removeOnInterrupt(const std::string& path);
+void forgetOnInterrupt();
+
 // Identifies a file whatever name or link it is reached through (device
 // and inode; volume serial number and file index on Windows). `valid` is
 // false when the file cannot be queried.

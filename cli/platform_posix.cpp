@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform.h"
 
@@ -118,6 +120,35 @@ bool isTerminal(std::FILE* stream) { return ::isatty(fileno(stream)) == 1; }
 void writeText(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+namespace {
+
+// The path the signal handler removes; only async-signal-safe calls
+// (unlink, signal, raise) touch it there.
+char interrupt_path[4096];
+volatile std::sig_atomic_t interrupt_armed = 0;
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeAndStop(int sig) {
+  if (interrupt_armed) ::unlink(interrupt_path);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
+void removeOnInterrupt(const std::string& path) {
+  interrupt_armed = 0;
+  if (path.size() >= sizeof interrupt_path) return;
+  std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+  interrupt_armed = 1;
+  for (int sig : kInterruptSignals) std::signal(sig, removeAndStop);
+}
+
+void forgetOnInterrupt() {
+  interrupt_armed = 0;
+  for (int sig : kInterruptSignals) std::signal(sig, SIG_DFL);
 }
 
 }  // namespace vexadec::platform

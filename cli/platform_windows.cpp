@@ -259,4 +259,8 @@ void writeText(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+void removeOnInterrupt(const std::string&) {}
+
+void forgetOnInterrupt() {}
+
 }  // namespace vexadec::platform

@@ -368,22 +368,32 @@ os.symlink(victim, path("link.wav"))
 os.link(victim, path("hard.wav"))
 open(path("taken.wav"), "wb").write(b"keep me")
 strict_pcm = path("strict.pcm")
-for what, args, stdin, fragment, status in [
+safety_cases = [
     ("the input as output", [victim, victim], None, "is the input file; not writing over it", 2),
     ("the input as output, even with -y", ["-y", victim, victim], None, "is the input file", 2),
     ("a link to the input", ["-y", victim, path("link.wav")], None, "is the input file", 2),
     ("a hard link of the input", ["-y", victim, path("hard.wav")], None, "is the input file", 2),
-    ("standard input's file as output", ["-y", "-", victim], victim, "is the input file", 2),
+]
+# Under wine a redirected standard input is a handle that does not tell
+# which file it is, so only the named forms are checked there.
+if not (EMULATOR and "wine" in os.path.basename(EMULATOR[0])):
+    safety_cases.append(("standard input's file as output", ["-y", "-", victim], victim, "is the input file", 2))
+safety_cases += [
     ("an existing output", [victim, path("taken.wav")], None,
      "taken.wav exists; give -y (--overwrite) to replace it", 2),
     ("a folder as output", [victim, WORK], None, "is a folder", 2),
     ("a device needs no -y", [victim, os.devnull], None, "", 0),
-]:
+]
+victim_kept = True
+for what, args, stdin, fragment, status in safety_cases:
     with open(stdin or os.devnull, "rb") as source:
         r = subprocess.run(EMULATOR + [VEXADEC, "-q", *args], stdin=source, capture_output=True)
     check(r.returncode == status and fragment in r.stderr.decode(),
           f"{what}: exit status {r.returncode}: {r.stderr.decode()}")
-check(open(victim, "rb").read() == adts_bytes and open(path("taken.wav"), "rb").read() == b"keep me",
+    if open(victim, "rb").read() != adts_bytes:
+        victim_kept = False
+        open(victim, "wb").write(adts_bytes)  # so that one fault does not hide the next
+check(victim_kept and open(path("taken.wav"), "rb").read() == b"keep me",
       "the input and the existing file are untouched")
 r = run([VEXADEC, "-q", "-y", stereo, path("taken.wav")])
 check(r.returncode == 0 and read_wav(open(path("taken.wav"), "rb").read())[1] == d16
@@ -414,6 +424,23 @@ if not EMULATOR:
     proc.wait()
     check(part_seen and not os.path.exists(live),
           "a decode killed half-way leaves its PCM in OUTPUT.part and nothing under OUTPUT")
+    # Stopped by a signal it can see (Ctrl-C, SIGTERM): the temporary file goes too.
+    import signal
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        stopped = path(f"stopped{int(sig)}.wav")
+        proc = subprocess.Popen([VEXADEC, "-q", "-", stopped], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write(adts_bytes[:len(adts_bytes) // 2])
+        proc.stdin.flush()
+        for _ in range(200):
+            if os.path.exists(stopped + ".part") and os.path.getsize(stopped + ".part") > 0:
+                break
+            time.sleep(0.05)
+        part_seen = os.path.exists(stopped + ".part")
+        proc.send_signal(sig)
+        proc.wait()
+        check(part_seen and proc.returncode == -sig and not os.path.exists(stopped)
+              and not os.path.exists(stopped + ".part"),
+              f"{signal.Signals(sig).name} half-way: the temporary file is removed, nothing is under OUTPUT")
 
 # The cut frame gets no silence: the output is every whole frame, as decoded.
 cut_pcm = read_wav(open(path("cut.wav"), "rb").read())[1]
