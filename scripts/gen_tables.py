@@ -6,13 +6,15 @@ mathematical tables (dequantisation, windows, inverse MDCT factors, mixdown
 coefficients) and emits C++ sources whose float literals are exact
 (hexadecimal), so every platform and compiler gets the same bits.
 
-Usage: python3 scripts/gen_tables.py   (from anywhere; paths are relative
-to the repository root)
+Usage: python3 scripts/gen_tables.py [--out DIR]   (from anywhere; paths
+are relative to the repository root; --out writes the sources to DIR
+instead, which scripts/check_tables.sh compares with the committed ones)
 """
 
 import math
 import os
 import struct
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data", "tables")
@@ -516,95 +518,67 @@ def gen_window_tables():
 
 
 # ---- Inverse MDCT ---------------------------------------------------------------
+#
+# The inverse MDCT of N = 2048 or 256 outputs runs as a complex FFT of Q = N/4
+# points between a pre- and a post-rotation. The kernels hold the FFT's data
+# as rows of eight lanes: complex point p = 8 r + l is lane l of row r, and a
+# row of a table holds the eight cosines, then the eight sines, of its lanes.
 
-def reflected_bit_reverse(b, length):
-    """Bit reversal of the log2(length) low bits of b, then the inverse Gray code."""
-    bits = length.bit_length() - 1
-    r = 0
-    for i in range(bits):
-        if b >> i & 1:
-            r |= 1 << (bits - 1 - i)
-    g = r
-    shift = r >> 1
-    while shift:
-        g ^= shift
-        shift >>= 1
-    return g
+def rotation_rows(count, angle, scale=1.0):
+    """count angles as rows of eight: scale cos(angle(i)), then scale sin."""
+    out = []
+    for r in range(count // 8):
+        idx = [8 * r + l for l in range(8)]
+        out += [to_single(scale * math.cos(angle(i))) for i in idx]
+        out += [to_single(scale * math.sin(angle(i))) for i in idx]
+    return out
 
 
 def imdct_tables(n_len):
     q = n_len // 4
-    stage = [None] * q
-    stage[0] = 0.0  # unused
-    m = q
-    while m >= 2:
-        length = q // m
-        for b in range(length):
-            k = m // 2 + b * m
-            assert stage[k] is None
-            stage[k] = to_single(2.0 * math.cos(math.pi * (2 * reflected_bit_reverse(b, length) + 1)
-                                                / (4 * length)))
-        m //= 2
-    assert all(v is not None for v in stage)
-    order = [reflected_bit_reverse(j, q) for j in range(q)]
-    assert sorted(order) == list(range(q))
-    pair = [to_single(2.0 * math.cos(math.pi * (2 * order[j] + 1) / (4 * q))) for j in range(q)]
-    post_sin = [to_single(-(2.0 / n_len) * math.sin(math.pi * (2 * n + 1) / (2 * n_len)))
-                for n in range(q)]
-    post_cos = [to_single(-(2.0 / n_len) * math.cos(math.pi * (2 * n + 1) / (2 * n_len)))
-                for n in range(q)]
-    return stage, pair, order, post_sin, post_cos
+    # Pre- and post-rotation of point p by pi (8p + 1) / 4N; the post one
+    # carries the factor 2/N (a power of two: the same significands).
+    theta = lambda p: math.pi * (8 * p + 1) / (4 * n_len)
+    pre = rotation_rows(q, theta)
+    post = rotation_rows(q, theta, 2.0 / n_len)
+    # Between the DFT over the rows and the DFT over the lanes, row r and
+    # lane l turn by 2 pi l r / Q (point 8 r + l of row r).
+    twist = rotation_rows(q, lambda i: 2 * math.pi * (i % 8) * (i // 8) / q)
+    return pre, post, twist
 
 
 def gen_imdct_tables():
-    # Check the recursive form of the permutation on both sizes.
-    for length in (64, 512):
-        for b in range(length // 2):
-            assert reflected_bit_reverse(2 * b, length) == reflected_bit_reverse(b, length // 2)
-            assert reflected_bit_reverse(2 * b + 1, length) == length - 1 - reflected_bit_reverse(b, length // 2)
     body = []
     for suffix, n_len in (("Long", 2048), ("Short", 256)):
         q = n_len // 4
-        stage, pair, order, post_sin, post_cos = imdct_tables(n_len)
-        body.append("// N = %d, Q = %d. Stage factors at m/2 + b m: 2 cos(pi (2 rho_L(b) + 1) / 4L),"
-                    % (n_len, q))
-        body.append("// L = Q/m, rho the reflected bit reversal; entry 0 is unused.")
-        body.append("const float imdctStageFactors%s[%d] = {" % (suffix, q))
-        body.append(rows([float_literal(v) for v in stage], 6))
+        pre, post, twist = imdct_tables(n_len)
+        assert post[0] == pre[0] * 2.0 / n_len
+        body.append("// N = %d, Q = %d: rows of eight lanes, the cosines then the sines." % (n_len, q))
+        body.append("// Pre-rotation of point p = 8 r + l by pi (8p + 1) / 4N.")
+        body.append("alignas(32) const float imdctPreRotation%s[%d] = {" % (suffix, 2 * q))
+        body.append(rows([float_literal(v) for v in pre], 8))
         body.append("};\n")
-        body.append("const float imdctPairFactors%s[%d] = {" % (suffix, q))
-        body.append(rows([float_literal(v) for v in pair], 6))
+        body.append("// Post-rotation by the same angles, times 2/N.")
+        body.append("alignas(32) const float imdctPostRotation%s[%d] = {" % (suffix, 2 * q))
+        body.append(rows([float_literal(v) for v in post], 8))
         body.append("};\n")
-        body.append("const int16_t imdctOutputOrder%s[%d] = {" % (suffix, q))
-        body.append(rows([str(v) for v in order], 16))
+        body.append("// Row r, lane l: 2 pi l r / Q, between the DFT over the rows and the one over")
+        body.append("// the lanes.")
+        body.append("alignas(32) const float imdctLaneTwist%s[%d] = {" % (suffix, 2 * q))
+        body.append(rows([float_literal(v) for v in twist], 8))
         body.append("};\n")
-        body.append("// -(2/N) sin and -(2/N) cos of pi (2n + 1) / 2N.")
-        body.append("const float imdctPostSin%s[%d] = {" % (suffix, q))
-        body.append(rows([float_literal(v) for v in post_sin], 6))
-        body.append("};\n")
-        body.append("const float imdctPostCos%s[%d] = {" % (suffix, q))
-        body.append(rows([float_literal(v) for v in post_cos], 6))
-        body.append("};\n")
-        body.append("// Every stage factor four times in a row, for four-lane loads.")
-        body.append("alignas(16) const float imdctStageFactorsQuad%s[%d * 4] = {" % (suffix, q))
-        body.append(rows([float_literal(v) for v in stage for _ in range(4)], 8))
-        body.append("};\n")
-        # For the vector kernels, which run the last stages in output order.
-        pair_of = [0] * q
-        for j, r in enumerate(order):
-            pair_of[r] = j
-        body.append("// The factors of stage m = 2 in block order: entry b is stage factor 1 + 2b.")
-        body.append("alignas(16) const float imdctStage2Factors%s[%d] = {" % (suffix, q // 2))
-        body.append(rows([float_literal(stage[1 + 2 * b]) for b in range(q // 2)], 6))
-        body.append("};\n")
-        body.append("// The pair j whose outputs land at place r (the inverse of the output")
-        body.append("// order), and that pair's factor.")
-        body.append("const int16_t imdctPairOfOutput%s[%d] = {" % (suffix, q))
-        body.append(rows([str(v) for v in pair_of], 16))
-        body.append("};\n")
-        body.append("alignas(16) const float imdctPairFactorsByOutput%s[%d] = {" % (suffix, q))
-        body.append(rows([float_literal(pair[pair_of[r]]) for r in range(q)], 6))
-        body.append("};\n")
+    # The long kernel's 64-point DFT over the rows is itself 8 x 8: entry
+    # 8 b + g turns by 2 pi b g / 64, cos then sin.
+    inner = []
+    for b in range(8):
+        for g in range(8):
+            a = 2 * math.pi * b * g / 64
+            inner += [to_single(math.cos(a)), to_single(math.sin(a))]
+    body.append("// Long kernel, its 64-point DFT over the rows as 8 x 8: entry 8 b + g turns by")
+    body.append("// 2 pi b g / 64, cos then sin.")
+    body.append("const float imdctRowTwistLong[128] = {")
+    body.append(rows([float_literal(v) for v in inner], 8))
+    body.append("};\n")
     write_source("imdct_tables.cpp", "\n".join(body))
 
 
@@ -619,6 +593,13 @@ def gen_mixdown_table():
 
 
 def main():
+    global OUT
+    args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--out":
+        OUT = args[1]
+        os.makedirs(OUT, exist_ok=True)
+    elif args:
+        sys.exit("usage: gen_tables.py [--out DIR]")
     gen_band_tables()
     gen_huffman_tables()
     gen_spectral_tuple_tables()

@@ -1,15 +1,18 @@
-// Scalar filterbank: the inverse MDCT kernels against the transform's
-// definition, the overlap rules of each window sequence, and perfect
+// Filterbank: the inverse MDCT kernels of every level against the
+// transform's definition, the overlap rules of each window sequence, and perfect
 // reconstruction of a signal analysed by an independent forward MDCT.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/tools_core.h"
 #include "tables/tables.h"
+#include "support/kernel_levels.h"
 #include "tools/filterbank_kernels.h"
 #include "tools/tools.h"
 
@@ -89,68 +92,91 @@ std::vector<double> kbdWindow(int32_t n, double alpha) {
   return w;
 }
 
-struct Error {
-  double max_rel;  // max |error| / peak
-  double rms_rel;  // rms error / rms signal
-};
-Error compare(const float* got, const std::vector<double>& want) {
-  double peak = 0, err_max = 0, err2 = 0, sig2 = 0;
-  for (size_t i = 0; i < want.size(); ++i) {
-    const double e = double(got[i]) - want[i];
-    peak = std::fmax(peak, std::fabs(want[i]));
-    err_max = std::fmax(err_max, std::fabs(e));
-    err2 += e * e;
-    sig2 += want[i] * want[i];
+
+// Spectra of the three kinds the kernels are held to, for N outputs: white
+// noise, a single line at every k, and the MDCT of full-scale sinusoids
+// (sine window) of frequencies across the band.
+std::vector<std::vector<float>> accuracySpectra(int32_t n, const MdctBasis& basis) {
+  std::vector<std::vector<float>> spectra;
+  std::mt19937 rng(17);
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (int32_t trial = 0; trial < 8; ++trial) {
+    std::vector<float> x(static_cast<size_t>(n / 2));
+    const double scale = std::pow(10.0, trial % 4);  // quiet to loud
+    for (float& v : x) v = float(scale * g(rng));
+    spectra.push_back(x);
   }
-  return {err_max / peak, std::sqrt(err2 / sig2)};
-}
-
-void runImdct(int32_t n, float* out, float* in) {
-  if (n == 2048)
-    imdctLongScalar(out, in);
-  else
-    imdctShortScalar(out, in);
-}
-
-// The float kernel loses a few bits in its butterfly chain: random spectra
-// stay below 3e-5 of the peak (about 1e-6 rms), single coefficients below
-// 1.2e-4 of the peak for N = 2048 and 1e-5 for N = 256.
-TEST(Imdct, RandomSpectraMatchTheDefinition) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> d(-1.0, 1.0);
-  for (int32_t n : {2048, 256}) {
-    const MdctBasis basis(n);
-    for (int32_t trial = 0; trial < 6; ++trial) {
-      std::vector<double> x(static_cast<size_t>(n / 2));
-      std::vector<float> in(static_cast<size_t>(n / 2)), out(static_cast<size_t>(n));
-      for (size_t k = 0; k < x.size(); ++k) in[k] = float(x[k] = d(rng) * 1000.0);
-      runImdct(n, out.data(), in.data());
-      const Error e = compare(out.data(), naiveImdct(basis, x));
-      EXPECT_LT(e.max_rel, 6e-5) << "N " << n << " trial " << trial;
-      EXPECT_LT(e.rms_rel, 1e-5) << "N " << n << " trial " << trial;
-    }
+  for (int32_t k = 0; k < n / 2; ++k) {
+    std::vector<float> x(size_t(n / 2), 0.0f);
+    x[size_t(k)] = (k & 1) ? -1.0f : 1.0f;
+    spectra.push_back(x);
   }
+  const std::vector<double> window = sineWindow(n);
+  for (double cycles : {0.7, 3.3, 41.5, 100.25, 0.3 * n, 0.49 * n - 0.6}) {
+    std::vector<double> z(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      z[size_t(i)] = 32767.0 * std::sin(2.0 * M_PI * cycles * i / n + 0.4) * window[size_t(i)];
+    std::vector<float> x(static_cast<size_t>(n / 2));
+    naiveMdct(basis, z.data(), x.data());
+    spectra.push_back(x);
+  }
+  return spectra;
 }
 
-TEST(Imdct, SingleCoefficientsMatchTheDefinition) {
+// The transform's definition in double precision for a float spectrum;
+// a single line by its basis function alone.
+std::vector<double> exactImdct(const MdctBasis& basis, const std::vector<float>& x) {
+  const int32_t n = basis.size();
+  int32_t lines = 0, line = 0;
+  for (int32_t k = 0; k < n / 2; ++k)
+    if (x[size_t(k)] != 0.0f) ++lines, line = k;
+  if (lines != 1) return naiveImdct(basis, std::vector<double>(x.begin(), x.end()));
+  std::vector<double> y(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) y[size_t(i)] = 2.0 / n * double(x[size_t(line)]) * basis(i, line);
+  return y;
+}
+
+// Every path within single-precision rounding of the definition: the worst
+// error at most 4e-7 of the block's peak (2^-24 is 6e-8; a transform whose
+// rounding grows through its stages, as recursive cosine factors near 2 do,
+// reaches 1e-4). All paths run the same operations: the same bits.
+TEST(Imdct, EveryPathMatchesTheDefinitionToSinglePrecision) {
+  const std::vector<vexa_test::KernelLevel> levels = vexa_test::kernelLevels();
   for (int32_t n : {2048, 256}) {
     const MdctBasis basis(n);
     const int32_t q = n / 4;
-    double worst = 0;
-    for (int32_t k = 0; k < n / 2; ++k) {
-      std::vector<float> in(static_cast<size_t>(n / 2), 0.0f), out(static_cast<size_t>(n));
-      in[size_t(k)] = 1.0f;
-      runImdct(n, out.data(), in.data());
-      std::vector<double> want(static_cast<size_t>(n));
-      for (int32_t i = 0; i < n; ++i) want[size_t(i)] = 2.0 / n * basis(i, k);
-      worst = std::fmax(worst, compare(out.data(), want).max_rel);
-      // First half odd, second half even about their middles.
-      for (int32_t r = 0; r < q; ++r) {
-        ASSERT_EQ(out[size_t(q - 1 - r)], -out[size_t(q + r)]);
-        ASSERT_EQ(out[size_t(3 * q - 1 - r)], out[size_t(3 * q + r)]);
+    double worst = 0.0;
+    int32_t index = 0;
+    double kind_worst[3] = {0, 0, 0};  // noise, single lines, sinusoids
+    for (const std::vector<float>& x : accuracySpectra(n, basis)) {
+      const int32_t kind = index < 8 ? 0 : (index < 8 + n / 2 ? 1 : 2);
+      ++index;
+      const std::vector<double> want = exactImdct(basis, x);
+      double peak = 0.0;
+      for (double v : want) peak = std::fmax(peak, std::fabs(v));
+      std::vector<float> reference;
+      for (const vexa_test::KernelLevel& level : levels) {
+        SCOPED_TRACE(level.name + " N " + std::to_string(n));
+        std::vector<float> in(x), out(size_t(n), NAN);
+        (n == 2048 ? level.kernels.imdct_long : level.kernels.imdct_short)(out.data(), in.data());
+        double err = 0.0;
+        for (int32_t i = 0; i < n; ++i) err = std::fmax(err, std::fabs(double(out[size_t(i)]) - want[size_t(i)]));
+        worst = std::fmax(worst, err / peak);
+        kind_worst[kind] = std::fmax(kind_worst[kind], err / peak);
+        ASSERT_LE(err, 4e-7 * peak);
+        // First half odd, second half even about their middles, exactly.
+        for (int32_t r = 0; r < q; ++r) {
+          ASSERT_EQ(out[size_t(q - 1 - r)], -out[size_t(q + r)]);
+          ASSERT_EQ(out[size_t(3 * q - 1 - r)], out[size_t(3 * q + r)]);
+        }
+        if (reference.empty())
+          reference = out;
+        else
+          ASSERT_EQ(std::memcmp(out.data(), reference.data(), sizeof(float) * size_t(n)), 0);
       }
     }
-    EXPECT_LT(worst, n == 2048 ? 1.5e-4 : 2e-5) << "N " << n;
+    std::printf("N %d, %zu kernel levels: worst error %.3g of the block peak (noise %.3g, single lines %.3g, sinusoids %.3g)\n",
+                n, levels.size(), worst, kind_worst[0], kind_worst[1], kind_worst[2]);
   }
 }
 

@@ -1,8 +1,8 @@
 // Every entry of the kernel table at every level this machine has, against
 // its reference (in the manner of dav1d's checkasm): the PCM kernels give
 // the scalar kernels' bytes for every input; the IMDCT and filterbank
-// kernels of every vector level give exactly the bits of the first vector
-// level, which stays within rounding of the scalar kernels. A kernel added
+// kernels of every vector level give exactly the bits of the scalar ones
+// too (one transform over eight-lane types). A kernel added
 // to selectKernels is covered here without a line of its own; a new entry
 // needs its check below (the size check says so).
 #include <gtest/gtest.h>
@@ -142,25 +142,12 @@ TEST(KernelTable, PcmEntriesGiveTheScalarBytesAtEveryLevel) {
 
 // ---- Transform and filterbank ----------------------------------------------
 
-// The scalar and the vector transforms differ by rounding (the vector
-// stage m = 2 keeps part of its arithmetic unrounded); relative to the
-// block's peak they stay within this on the inputs below.
-constexpr double kPathTolerance = 1e-4;
-
 // Values over a wide range of magnitudes, so that a reordered operation
 // shows in the rounding.
 void fillSpectrum(float* x, int n, std::mt19937& rng) {
   std::normal_distribution<float> normal(0.0f, 1.0f);
   std::uniform_real_distribution<float> exponent(-20.0f, 20.0f);
   for (int i = 0; i < n; ++i) x[i] = normal(rng) * std::exp2(exponent(rng));
-}
-
-void expectClose(const float* got, const float* want, int n, const std::string& what) {
-  double peak = 0.0;
-  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(double(want[i])));
-  for (int i = 0; i < n; ++i)
-    ASSERT_LE(std::fabs(double(got[i]) - double(want[i])), kPathTolerance * peak)
-        << what << ", value " << i;
 }
 
 void expectSameBits(const float* got, const float* want, int n, const std::string& what) {
@@ -221,20 +208,16 @@ TEST(KernelTable, TransformEntriesAtEveryLevel) {
   ASSERT_FALSE(levels.empty());
   if (levels.size() == 1) GTEST_SKIP() << "only the scalar kernels on this machine";
   std::mt19937 rng(5);
-  Block spectrum, overlap, scalar, first, got;
+  Block spectrum, overlap, scalar, got;
   for (int trial = 0; trial < 6; ++trial) {
     fillSpectrum(spectrum.v, 1024, rng);
     fillSpectrum(overlap.v, 2048, rng);
     for (const TransformEntry& e : kTransformEntries) {
       e.call(levels[0].kernels, spectrum.v, overlap.v, scalar.v);
-      e.call(levels[1].kernels, spectrum.v, overlap.v, first.v);
-      expectClose(first.v, scalar.v, e.outputs,
-                  std::string(e.name) + " at " + levels[1].name + " against scalar");
-      for (size_t l = 2; l < levels.size(); ++l) {
+      for (size_t l = 1; l < levels.size(); ++l) {
         e.call(levels[l].kernels, spectrum.v, overlap.v, got.v);
-        expectSameBits(got.v, first.v, e.outputs,
-                       std::string(e.name) + " at " + levels[l].name + " against " +
-                           levels[1].name);
+        expectSameBits(got.v, scalar.v, e.outputs,
+                       std::string(e.name) + " at " + levels[l].name + " against scalar");
       }
     }
   }

@@ -1,10 +1,14 @@
 // Bit-exact output pins: the PCM that vexaMain produces for the committed
 // streams of tests/data/digest (made by scripts/make_digest_streams.sh), at
 // 16, 20 and 24 bits, on the scalar and the vector path, and mixed down, is
-// hashed with FNV-1a and compared with digests taken from the decoder before
-// any speed work; the vector path at every kernel level this machine has. A change of any output byte, of a frame result or of the
-// bytes a frame consumed shows here; the other tests say whether the output
-// is right, these say that it did not move.
+// hashed with FNV-1a and compared with pinned digests; the vector path at
+// every kernel level this machine has. The digests were last taken when the
+// inverse MDCT became an FFT between two rotations (its rounding moved the
+// PCM; the corpus oracle held it to ffmpeg and faad at ISO/IEC 14496-26
+// K = 22 first); since then every kernel level gives the scalar bits, so
+// both paths share their digests. A change of any output byte, of a frame
+// result or of the bytes a frame consumed shows here; the other tests say
+// whether the output is right, these say that it did not move.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -15,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
+#include "support/adts_frames.h"
 #include "support/kernel_levels.h"
 #include "vexa/vexa.h"
 
@@ -52,12 +58,6 @@ std::vector<uint8_t> readStream(const std::string& stem) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The length of the ADTS frame at p (aac_frame_length), 0 when no syncword.
-size_t adtsFrameLength(const uint8_t* p, size_t left) {
-  if (left < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return 0;
-  return size_t((p[3] & 3) << 11 | p[4] << 3 | p[5] >> 5);
-}
-
 struct DecodeResult {
   uint64_t digest = 0;
   int frames = 0;
@@ -73,7 +73,7 @@ DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase&
   EXPECT_EQ(vexaCreateInstance(&inst), 0);
   inst->cpu_flags_ignored = cpu_flags_ignored;
   int32_t channels = 0, bits = c.bits, rate = 44100, adif = -1, adts = -1;
-  const size_t first = adtsFrameLength(stream.data(), stream.size());
+  const size_t first = vexa_test::adtsFrameLength(stream.data(), stream.size());
   EXPECT_GT(first, 0u);
   const int32_t r = vexaInit(inst, &channels, &bits, &rate, &adif, &adts, stream.data(),
                              int32_t(first), 0, c.simd, c.downmix, 0, nullptr);
@@ -86,18 +86,15 @@ DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase&
 
   Fnv1a hash;
   std::vector<uint8_t> pcm(VEXA_MAX_OUTPUT_SIZE);
-  for (size_t pos = 0; pos < stream.size();) {
-    const size_t length = adtsFrameLength(stream.data() + pos, stream.size() - pos);
-    if (length == 0 || pos + length > stream.size()) break;
+  for (vexa_test::AdtsFrames f(stream); f.next();) {
     int32_t consumed = 0, written = 0;
-    const int32_t frame = vexaMain(inst, stream.data() + pos, int32_t(length), &consumed,
-                                   pcm.data(), int32_t(pcm.size()), &written, 0);
+    const int32_t frame = vexaMain(inst, f.frame(), int32_t(f.length()), &consumed, pcm.data(),
+                                   int32_t(pcm.size()), &written, 0);
     hash.add32(frame);
     hash.add32(consumed);
     hash.add32(written);
     if (frame > 0 && written > 0) hash.add(pcm.data(), size_t(written));
     ++result.frames;
-    pos += length;
   }
   vexaReleaseInstance(&inst);
   result.digest = hash.h;
@@ -127,29 +124,29 @@ TEST_P(OutputDigest, PcmUnchanged) {
 }
 
 const DigestCase kCases[] = {
-    {"stereo44", 16, 0, 0, 0x18b2d7880e7cb366ull},
-    {"stereo44", 16, 1, 0, 0x459a5990c9dcf0e1ull},
-    {"stereo44", 24, 0, 0, 0x45803394f523199cull},
-    {"stereo44", 24, 1, 0, 0x82b0669c708135e6ull},
-    {"mono48", 16, 0, 0, 0xd77e01946a054e2full},
-    {"mono48", 16, 1, 0, 0xb803d2a23407677bull},
-    {"mono48", 20, 0, 0, 0xf9fb58b9b2fe7933ull},
-    {"mono48", 24, 1, 0, 0x94108de3a16013fbull},
-    {"surround51", 16, 0, 0, 0xd3d507ff3ae75282ull},
-    {"surround51", 16, 1, 0, 0x36a1ae5f123fb711ull},
-    {"surround51", 24, 0, 0, 0x3480aeab4c5e48b9ull},
-    {"surround51", 24, 1, 0, 0xbeb40c0e69777e9dull},
-    {"surround51", 16, 0, 2, 0xfcd1f4e2230ae418ull},
-    {"surround51", 16, 1, 2, 0xf84aa58772dbd283ull},
-    {"surround51", 24, 1, 1, 0x9d20263cfcfd35e7ull},
-    {"transient", 16, 0, 0, 0x6fd0e1e3b4fdf954ull},
-    {"transient", 16, 1, 0, 0xca845bcf4117e1bbull},
-    {"transient", 24, 0, 0, 0xeafbe20cb688752cull},
-    {"transient", 24, 1, 0, 0x93433481e7619923ull},
-    {"stereo96", 16, 0, 0, 0xefa62fa82ca897c0ull},
-    {"stereo96", 16, 1, 0, 0x57ba865959a2a0fcull},
-    {"stereo96", 20, 1, 0, 0x7e6cc8dd8f04bec4ull},
-    {"stereo96", 24, 0, 0, 0xdaa9453ee64a74c9ull},
+    {"stereo44", 16, 0, 0, 0xadcc0319769df4fbull},
+    {"stereo44", 16, 1, 0, 0xadcc0319769df4fbull},
+    {"stereo44", 24, 0, 0, 0x93a74c4f00fd1adeull},
+    {"stereo44", 24, 1, 0, 0x93a74c4f00fd1adeull},
+    {"mono48", 16, 0, 0, 0x56811370777cf5deull},
+    {"mono48", 16, 1, 0, 0x56811370777cf5deull},
+    {"mono48", 20, 0, 0, 0x43915cc7dc01cfa8ull},
+    {"mono48", 24, 1, 0, 0x57df179b0cb1d774ull},
+    {"surround51", 16, 0, 0, 0x4b55647d0c2c8119ull},
+    {"surround51", 16, 1, 0, 0x4b55647d0c2c8119ull},
+    {"surround51", 24, 0, 0, 0xefe80be1ed42b543ull},
+    {"surround51", 24, 1, 0, 0xefe80be1ed42b543ull},
+    {"surround51", 16, 0, 2, 0xbb4602ba666e1678ull},
+    {"surround51", 16, 1, 2, 0xbb4602ba666e1678ull},
+    {"surround51", 24, 1, 1, 0xb429ef005b0d7106ull},
+    {"transient", 16, 0, 0, 0x63f77517e6c39e7cull},
+    {"transient", 16, 1, 0, 0x63f77517e6c39e7cull},
+    {"transient", 24, 0, 0, 0xe42284efa31da58bull},
+    {"transient", 24, 1, 0, 0xe42284efa31da58bull},
+    {"stereo96", 16, 0, 0, 0xabd366a9d67879a7ull},
+    {"stereo96", 16, 1, 0, 0xabd366a9d67879a7ull},
+    {"stereo96", 20, 1, 0, 0x01c1797a7ee779b1ull},
+    {"stereo96", 24, 0, 0, 0xd13689020da3cffbull},
 };
 
 std::string caseName(const ::testing::TestParamInfo<DigestCase>& info) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
@@ -383,81 +384,78 @@ TEST(WindowTables, ValuesOfTheDefinitions) {
 
 // ---- Inverse MDCT tables ---------------------------------------------------------
 
-// Reflected bit reversal by its recursive definition.
-int32_t rho(int32_t length, int32_t b) {
-  if (length == 1) return 0;
-  const int32_t half = length / 2;
-  return (b & 1) ? length - 1 - rho(half, b >> 1) : rho(half, b >> 1);
+// The tables hold the cos and sin of the double-precision angles as a
+// correctly rounding libm gives them (glibc's). MinGW-w64's cos and sin are
+// the x87 fcos and fsin, whose 66-bit pi leaves only a dozen good bits near
+// the zeros: cos(pi/2) is 0x1.1a6p-54 there against 0x1.1a62633145c07p-54.
+// With such a libm an entry is checked to one ULP, or where it is that small
+// to one ULP of the rotation's magnitude (scale * 2^-24), and the test says
+// so once.
+bool libmExactNearZeros() {
+  static const bool exact = [] {
+    volatile double half_pi = kPi / 2;  // the run-time libm, not the compiler's folding
+    const double c = std::cos(half_pi);
+    const bool e = c == 0x1.1a62633145c07p-54;
+    if (!e)
+      std::printf("note: this libm's cos(pi/2) is %a, not 0x1.1a62633145c07p-54 (x87 fcos); "
+                  "rotation entries near zero are checked to scale * 2^-24\n", c);
+    return e;
+  }();
+  return exact;
 }
 
-struct ImdctCase {
-  int32_t n;
-  const float* stage;
-  const float* pair;
-  const int16_t* order;
-  const float* post_sin;
-  const float* post_cos;
-  const float* quad;
-};
-const ImdctCase kImdcts[] = {
-    {2048, imdctStageFactorsLong, imdctPairFactorsLong, imdctOutputOrderLong, imdctPostSinLong, imdctPostCosLong,
-     imdctStageFactorsQuadLong},
-    {256, imdctStageFactorsShort, imdctPairFactorsShort, imdctOutputOrderShort, imdctPostSinShort,
-     imdctPostCosShort, imdctStageFactorsQuadShort},
-};
+void expectRotationEntry(float got, double want, double scale, int32_t i) {
+  if (ulpDistance(got, float(want)) <= 1) return;
+  if (!libmExactNearZeros() && std::fabs(double(got) - want) <= scale * 0x1p-24) return;
+  ADD_FAILURE() << "entry " << i << ": " << got << " against " << want << " ("
+                << ulpDistance(got, float(want)) << " ULP)";
+}
 
-TEST(ImdctTables, FactorsOfTheDefinitions) {
-  for (const ImdctCase& c : kImdcts) {
-    SCOPED_TRACE(c.n);
-    const int32_t q = c.n / 4;
-    std::vector<int32_t> hits(size_t(q), 0);
-    for (int32_t m = q; m >= 2; m /= 2) {
-      const int32_t length = q / m;
-      for (int32_t b = 0; b < length; ++b) {
-        const int32_t k = m / 2 + b * m;
-        ASSERT_LT(k, q);
-        ++hits[size_t(k)];
-        const double want = 2.0 * std::cos(kPi * (2 * rho(length, b) + 1) / (4.0 * length));
-        EXPECT_LE(ulpDistance(c.stage[k], float(want)), 1) << k;
-      }
-    }
-    EXPECT_EQ(hits[0], 0);
-    for (int32_t k = 1; k < q; ++k) EXPECT_EQ(hits[size_t(k)], 1) << k;
-
-    std::vector<int32_t> seen(size_t(q), 0);
-    for (int32_t j = 0; j < q; ++j) {
-      EXPECT_EQ(c.order[j], rho(q, j)) << j;
-      ASSERT_GE(c.order[j], 0);
-      ASSERT_LT(c.order[j], q);
-      ++seen[size_t(c.order[j])];
-      const double pair = 2.0 * std::cos(kPi * (2 * rho(q, j) + 1) / (4.0 * q));
-      EXPECT_LE(ulpDistance(c.pair[j], float(pair)), 1) << j;
-      const double angle = kPi * (2 * j + 1) / (2.0 * c.n);
-      EXPECT_LE(ulpDistance(c.post_sin[j], float(-(2.0 / c.n) * std::sin(angle))), 1) << j;
-      EXPECT_LE(ulpDistance(c.post_cos[j], float(-(2.0 / c.n) * std::cos(angle))), 1) << j;
-    }
-    for (int32_t s : seen) EXPECT_EQ(s, 1);
-
-    // Quad tables: every stage factor four times in a row.
-    for (int32_t k = 1; k < q; ++k)
-      for (int32_t lane = 0; lane < 4; ++lane) ASSERT_EQ(c.quad[4 * k + lane], c.stage[k]) << k;
+// Rows of sixteen: cos of the angle of lanes 0-7, then their sin.
+void expectRotationRows(const float* table, int32_t count, double scale, double (*angle)(int32_t, int32_t),
+                        int32_t n) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t row = i / 8, lane = i % 8;
+    const double a = angle(i, n);
+    expectRotationEntry(table[16 * row + lane], scale * std::cos(a), scale, i);
+    expectRotationEntry(table[16 * row + 8 + lane], scale * std::sin(a), scale, i);
   }
 }
 
-TEST(ImdctTables, NamedEntries) {
-  const int16_t order64[16] = {0, 63, 31, 32, 15, 48, 16, 47, 7, 56, 24, 39, 8, 55, 23, 40};
-  const int16_t order512[8] = {0, 511, 255, 256, 127, 384, 128, 383};
-  for (int32_t j = 0; j < 16; ++j) EXPECT_EQ(imdctOutputOrderShort[j], order64[j]) << j;
-  for (int32_t j = 0; j < 8; ++j) EXPECT_EQ(imdctOutputOrderLong[j], order512[j]) << j;
+TEST(ImdctTables, RotationsOfTheDefinitions) {
+  struct Case {
+    int32_t n;
+    const float *pre, *post, *twist;
+  };
+  const Case cases[] = {{2048, imdctPreRotationLong, imdctPostRotationLong, imdctLaneTwistLong},
+                        {256, imdctPreRotationShort, imdctPostRotationShort, imdctLaneTwistShort}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const int32_t q = c.n / 4;
+    const auto theta = [](int32_t p, int32_t n) { return kPi * (8 * p + 1) / (4.0 * n); };
+    expectRotationRows(c.pre, q, 1.0, theta, c.n);
+    expectRotationRows(c.post, q, 2.0 / c.n, theta, c.n);
+    // The post-rotation is the pre-rotation times 2/N, a power of two.
+    for (int32_t i = 0; i < 2 * q; ++i) ASSERT_EQ(c.post[i], c.pre[i] * (2.0f / float(c.n))) << i;
+    const auto twist = [](int32_t i, int32_t n) { return 2.0 * kPi * (i % 8) * (i / 8) / (n / 4.0); };
+    expectRotationRows(c.twist, q, 1.0, twist, c.n);
+  }
+  for (int32_t b = 0; b < 8; ++b)
+    for (int32_t g = 0; g < 8; ++g) {
+      const double a = 2.0 * kPi * b * g / 64.0;
+      expectRotationEntry(imdctRowTwistLong[2 * (8 * b + g)], std::cos(a), 1.0, 8 * b + g);
+      expectRotationEntry(imdctRowTwistLong[2 * (8 * b + g) + 1], std::sin(a), 1.0, 8 * b + g);
+    }
+}
 
-  EXPECT_FLOAT_EQ(imdctStageFactorsLong[256], 1.4142135f);
-  EXPECT_FLOAT_EQ(imdctStageFactorsShort[32], 1.4142135f);
-  EXPECT_FLOAT_EQ(imdctStageFactorsLong[128], 1.847759f);
-  EXPECT_FLOAT_EQ(imdctStageFactorsLong[384], 0.7653669f);
-  EXPECT_FLOAT_EQ(imdctStageFactorsLong[1], 1.9999906f);
-  EXPECT_FLOAT_EQ(imdctStageFactorsLong[3], 0.0061359135f);
-  EXPECT_FLOAT_EQ(imdctPostSinShort[0], -4.7936599e-05f);
-  EXPECT_FLOAT_EQ(imdctPostCosShort[0], -0.0078123529f);
+TEST(ImdctTables, NamedEntries) {
+  // Row 0 of the short rotations: cos and sin of pi/1024, times 2/256 after.
+  EXPECT_FLOAT_EQ(imdctPreRotationShort[0], 0.99999529f);
+  EXPECT_FLOAT_EQ(imdctPreRotationShort[8], 0.0030679568f);
+  EXPECT_FLOAT_EQ(imdctPostRotationShort[8], 0.0030679568f / 128.0f);
+  EXPECT_EQ(imdctLaneTwistLong[0], 1.0f);           // row 0 does not turn
+  EXPECT_EQ(imdctLaneTwistLong[8 + 3], 0.0f);
+  EXPECT_FLOAT_EQ(imdctLaneTwistShort[16 + 8 + 1], 0.098017141f);  // sin(2 pi / 64)
 }
 
 // ---- Mixdown and alignment --------------------------------------------------------
@@ -470,8 +468,10 @@ TEST(MixdownTable, Coefficients) {
 }
 
 TEST(TableAlignment, VectorTablesStartOn16Bytes) {
-  const void* tables[] = {longWindows[0],  longWindows[1],           shortWindows[0],
-                          shortWindows[1], imdctStageFactorsQuadLong, imdctStageFactorsQuadShort};
+  const void* tables[] = {longWindows[0],        longWindows[1],         shortWindows[0],
+                          shortWindows[1],       imdctPreRotationLong,   imdctPostRotationLong,
+                          imdctLaneTwistLong,    imdctPreRotationShort,  imdctPostRotationShort,
+                          imdctLaneTwistShort};
   for (const void* t : tables) EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 16, 0u);
 }
 

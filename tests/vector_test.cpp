@@ -20,7 +20,10 @@
 
 #include <unistd.h>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
+#include "support/adts_frames.h"
+#include "support/core_fixture.h"
 #include "support/kernel_levels.h"
 #include "tools/tools.h"
 #include "vexa/vexa.h"
@@ -29,25 +32,16 @@ using namespace vexa;
 
 namespace {
 
-// Error bounds relative to the peak magnitude of a block. The transform's
-// recursive cosine factors (close to 2 in the late stages) amplify rounding:
-// on white-noise long blocks one rounding of difference in stage m = 2 moves
-// outputs by up to about 6e-5 of the peak, and either path differs from the
-// exact transform by up to about 1e-4 (measured over 20000 blocks). Short
-// blocks and decaying spectra stay near 1e-5. A wrong factor, index or
-// window shows up at order 1.
-constexpr double kPathTolerance = 1e-4;   // vector against scalar
-constexpr double kExactTolerance = 2e-4;  // either path against the exact IMDCT
+// Both paths run the transform's operations in the same order on every
+// value (one kernel over eight-lane types), so they agree bit for bit; each
+// stays within single-precision rounding of the exact transform, relative
+// to the peak magnitude of the block (see filterbank_test.cpp). A wrong
+// factor, index or window shows up at order 1.
+constexpr double kExactTolerance = 4e-7;  // either path against the exact IMDCT
 
 struct alignas(16) Block {
   float v[2048];
 };
-
-float maxAbs(const float* x, int n) {
-  float m = 0.0f;
-  for (int i = 0; i < n; ++i) m = std::max(m, std::fabs(x[i]));
-  return m;
-}
 
 // ISO/IEC 14496-3 IMDCT, y[n] = 2/N sum X[k] cos(2 pi/N (n + n0)(k + 1/2)).
 std::vector<double> directImdct(const float* x, int n_out) {
@@ -142,12 +136,10 @@ TEST(VectorImdct, MatchesScalarAndDirectTransform) {
 
         double peak = 0.0;
         for (double e : exact) peak = std::max(peak, std::fabs(e));
-        const double path_tol = kPathTolerance * peak, exact_tol = kExactTolerance * peak;
-        for (int n = 0; n < 2 * k.inputs; ++n) {
-          ASSERT_LE(std::fabs(double(out_v.v[n]) - double(out_s.v[n])), path_tol) << "n " << n;
-          ASSERT_LE(std::fabs(double(out_v.v[n]) - exact[size_t(n)]), exact_tol) << "n " << n;
+        const double exact_tol = kExactTolerance * peak;
+        ASSERT_EQ(std::memcmp(out_v.v, out_s.v, sizeof(float) * size_t(2 * k.inputs)), 0);
+        for (int n = 0; n < 2 * k.inputs; ++n)
           ASSERT_LE(std::fabs(double(out_s.v[n]) - exact[size_t(n)]), exact_tol) << "n " << n;
-        }
       }
     }
   }
@@ -157,25 +149,12 @@ TEST(VectorImdct, MatchesScalarAndDirectTransform) {
 
 // A decoder core set up through the public API; slot 0 runs the scalar
 // filterbank, slot 1 the vector one.
-class VectorFilterbank : public ::testing::Test {
+class VectorFilterbank : public vexa_test::CoreFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(vexaCreateInstance(&inst_), 0);
-    int32_t channels = 2, bits = 16, rate = 44100, adif = 0, adts = 0;
-    ASSERT_EQ(vexaInit(inst_, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 1, 0, 0,
-                       nullptr),
-              0);
-    core_ = inst_->core;
-  }
-  void TearDown() override { vexaReleaseInstance(&inst_); }
-
   void runPath(int slot) {
     filterbank(slot == 0 ? scalarKernels() : vectorKernels(), core_->channel_streams[slot],
                core_->time_buffer[slot], core_->spectrum[slot]);
   }
-
-  DecoderInstance* inst_ = nullptr;
-  DecoderCore* core_ = nullptr;
 };
 
 // Window sequences that may follow each one (ISO/IEC 14496-3).
@@ -225,13 +204,7 @@ TEST_F(VectorFilterbank, FollowsScalarThroughEveryWindowSwitch) {
 
     const float* ts = core_->time_buffer[0];
     const float* tv = core_->time_buffer[1];
-    const double out_tol = kPathTolerance * maxAbs(ts, 1024);
-    const double overlap_tol = kPathTolerance * maxAbs(ts + 1024, 1024);
-    for (int i = 0; i < 1024; ++i) {
-      ASSERT_LE(std::fabs(double(tv[i]) - double(ts[i])), out_tol) << "output " << i;
-      ASSERT_LE(std::fabs(double(tv[1024 + i]) - double(ts[1024 + i])), overlap_tol)
-          << "overlap " << i;
-    }
+    for (int i = 0; i < 2048; ++i) ASSERT_EQ(tv[i], ts[i]) << (i < 1024 ? "output " : "overlap ") << i;
     // Exact structure of the vector path's windows.
     if (seq == LONG_START_SEQUENCE || seq == EIGHT_SHORT_SEQUENCE) {
       for (int i = 1600; i < 2048; ++i) ASSERT_EQ(tv[i], 0.0f) << i;
@@ -255,7 +228,7 @@ TEST_F(VectorFilterbank, ZeroSpectrumOutputsTheSavedOverlap) {
       SCOPED_TRACE("sequence " + std::to_string(seq) + (slot ? " vector" : " scalar"));
       float* t = core_->time_buffer[slot];
       for (int i = 0; i < 2048; ++i) t[i] = d(rng);
-      std::fill(core_->spectrum[slot], core_->spectrum[slot] + 2048, 0.0f);
+      std::fill(core_->spectrum[slot], core_->spectrum[slot] + 1024, 0.0f);
       const std::vector<float> saved(t + 1024, t + 2048);
       ChannelStream& cs = core_->channel_streams[slot];
       cs.window_sequence = seq;
@@ -322,38 +295,30 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
   for (auto& p : pcm) p.resize(2 * 2 * 1024);
   std::set<int32_t> sequences;
   int frames = 0, max_difference = 0;
-  size_t pos = 0;
-  while (pos + 7 <= stream.size()) {
-    const size_t length = (size_t(stream[pos + 3] & 3) << 11) | (size_t(stream[pos + 4]) << 3) |
-                          (size_t(stream[pos + 5]) >> 5);
-    ASSERT_GE(length, 7u);
-    ASSERT_LE(pos + length, stream.size());
+  size_t decoded = 0;
+  for (vexa_test::AdtsFrames f(stream); f.next(); decoded = f.offset() + f.length()) {
     int32_t result[2];
     for (int p = 0; p < 2; ++p) {
       int32_t consumed = 0, written = 0;
-      result[p] = vexaMain(inst[p], stream.data() + pos, int32_t(length), &consumed,
-                           pcm[p].data(), int32_t(pcm[p].size()), &written, 0);
+      result[p] = vexaMain(inst[p], f.frame(), int32_t(f.length()), &consumed, pcm[p].data(),
+                           int32_t(pcm[p].size()), &written, 0);
     }
     ASSERT_EQ(result[0], result[1]) << "frame " << frames;
     ASSERT_GT(result[0], 0) << "frame " << frames;
     sequences.insert(inst[0]->core->channel_streams[0].window_sequence);
-    // The paths' time signals differ by rounding only; after rounding to
-    // integers that is one step, plus the transform's bound on loud frames.
+    // The paths run the same float operations: the same PCM.
     std::vector<int> a, b;
     for (size_t i = 0; i < pcm[0].size(); i += 2) {
       a.push_back(int16_t(uint16_t(pcm[0][i] | (pcm[0][i + 1] << 8))));
       b.push_back(int16_t(uint16_t(pcm[1][i] | (pcm[1][i + 1] << 8))));
     }
-    int peak = 0;
-    for (int v : a) peak = std::max(peak, std::abs(v));
-    const double tol = 1.0 + kPathTolerance * peak;
     for (size_t i = 0; i < a.size(); ++i) {
-      ASSERT_LE(std::abs(a[i] - b[i]), tol) << "frame " << frames << " sample " << i;
+      ASSERT_EQ(a[i], b[i]) << "frame " << frames << " sample " << i;
       max_difference = std::max(max_difference, std::abs(a[i] - b[i]));
     }
     ++frames;
-    pos += length;
   }
+  EXPECT_EQ(decoded, stream.size()) << "the stream ends in a whole frame";
   EXPECT_GT(frames, 100);
   EXPECT_EQ(sequences.count(EIGHT_SHORT_SEQUENCE), 1u) << "the clicks should bring short windows";
   RecordProperty("max_pcm_difference", max_difference);

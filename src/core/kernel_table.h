@@ -3,8 +3,7 @@
 // by initCore (selectKernels, src/kernels.cpp) from the computation path
 // and the processor's flags. Callers call through the table and never ask
 // which implementation they got. Every implementation of an entry takes
-// the same arguments and, except for the filterbank and IMDCT of the vector
-// path (see HACKING.md), gives the same bits as the scalar one.
+// the same arguments and gives the same bits as the scalar one.
 #pragma once
 
 #include <cstdint>

@@ -98,32 +98,19 @@ extern const double scaleGainTable[2048];  // 2^(0.25 (i - 100))
 alignas(16) extern const float longWindows[2][2048];
 alignas(16) extern const float shortWindows[2][256];
 
-// Inverse MDCT tables for N = 2048 (Q = 512) and N = 256 (Q = 64).
-// Stage factors are indexed 1 .. Q-1 (entry 0 is unused); the quad tables
-// hold every stage factor four times in a row, for four-lane loads.
-extern const float imdctStageFactorsLong[512];
-extern const float imdctPairFactorsLong[512];
-extern const int16_t imdctOutputOrderLong[512];
-extern const float imdctPostSinLong[512];
-extern const float imdctPostCosLong[512];
-alignas(16) extern const float imdctStageFactorsQuadLong[512 * 4];
-// For the vector kernels: stage m = 2 factors in block order, and for each
-// output place r the pair j with imdctOutputOrder[j] = r and its factor.
-alignas(16) extern const float imdctStage2FactorsLong[256];
-extern const int16_t imdctPairOfOutputLong[512];
-alignas(16) extern const float imdctPairFactorsByOutputLong[512];
-
-extern const float imdctStageFactorsShort[64];
-extern const float imdctPairFactorsShort[64];
-extern const int16_t imdctOutputOrderShort[64];
-extern const float imdctPostSinShort[64];
-extern const float imdctPostCosShort[64];
-alignas(16) extern const float imdctStageFactorsQuadShort[64 * 4];
-// For the vector kernels: stage m = 2 factors in block order, and for each
-// output place r the pair j with imdctOutputOrder[j] = r and its factor.
-alignas(16) extern const float imdctStage2FactorsShort[32];
-extern const int16_t imdctPairOfOutputShort[64];
-alignas(16) extern const float imdctPairFactorsByOutputShort[64];
+// Inverse MDCT tables for N = 2048 (Q = 512) and N = 256 (Q = 64), in rows
+// of sixteen values: the cosines of eight lanes, then their sines (see
+// tools/imdct_fft.h). Rotations of point p by pi (8p + 1) / 4N before and
+// (times 2/N) after the FFT; the twist of row r, lane l by 2 pi l r / Q
+// between its two DFT passes; for the long kernel the twist 2 pi b g / 64
+// inside its 64-point DFT, as cos, sin pairs at 2 (8 b + g).
+alignas(32) extern const float imdctPreRotationLong[1024];
+alignas(32) extern const float imdctPostRotationLong[1024];
+alignas(32) extern const float imdctLaneTwistLong[1024];
+extern const float imdctRowTwistLong[128];
+alignas(32) extern const float imdctPreRotationShort[128];
+alignas(32) extern const float imdctPostRotationShort[128];
+alignas(32) extern const float imdctLaneTwistShort[128];
 
 // ---- Matrix downmix -------------------------------------------------------
 

@@ -16,10 +16,9 @@ void filterbankLongScalar(float* time_buffer, float* spectrum, int32_t window_se
 void filterbankShortScalar(float* time_buffer, float* spectrum, int32_t previous_shape,
                            int32_t shape);
 
-// Four lanes (SSE, SSE2 for the double-precision steps of stage m = 2). The
-// butterfly stage m = 2 keeps part of its arithmetic unrounded, so these
-// differ from the scalar kernels by rounding; the AVX kernels give exactly
-// their bits.
+// All of them run one transform and filterbank (tools/filterbank_lanes.h
+// over the eight-lane types of lanes_scalar.h, lanes_sse.h and
+// lanes_avx.h): the same float operations on every value, so the same bits.
 void imdctLongSse2(float* out, float* in);
 void imdctShortSse2(float* out, float* in);
 void filterbankLongSse2(float* time_buffer, float* spectrum, int32_t window_sequence,

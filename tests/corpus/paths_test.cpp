@@ -1,11 +1,10 @@
 // The two computation paths on real streams: the vector path's time signal
-// stays close to the scalar path's, relative to the frame's peak, frame
-// after frame. The paths round differently inside the transform (the vector
-// kernels keep the second-last stage's difference and product unrounded),
-// and the transform's own single-precision error reaches about 5e-5 of the
-// peak on long blocks, so the two differ by up to that much: measured worst
-// 5.1e-5 over the corpus, with most frames below 1e-5. The limit is 1e-4; a
-// real fault in a vector kernel shows as an error of order one.
+// stays with the scalar path's, relative to the frame's peak, frame after
+// frame. Both run one filterbank over eight-lane types with the same float
+// operations in the same order, so they agree bit for bit (measured: 0 over
+// the corpus); the limit, 2e-7 of the peak, is a few roundings of single
+// precision, and a real fault in a vector kernel shows as an error of order
+// one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "corpus/corpus.h"
 #include "vexa/vexa.h"
 
@@ -77,14 +77,14 @@ TEST(CorpusPaths, VectorPathStaysCloseToScalarPath) {
           worst = rel;
           worst_at = s.name + " frame " + std::to_string(frame);
         }
-        if (rel > 1e-5) ++over;
-        EXPECT_LE(rel, 1e-4) << s.name << " frame " << frame;
+        if (rel > 0.0) ++over;
+        EXPECT_LE(rel, 2e-7) << s.name << " frame " << frame;
       }
       ++frames;
       pos += size_t(c0);
     }
   }
-  std::printf("vector vs scalar over %ld frames: worst %.3g of the frame peak (%s), %ld above 1e-5\n", frames,
+  std::printf("vector vs scalar over %ld frames: worst %.3g of the frame peak (%s), %ld differ\n", frames,
               worst, worst_at.c_str(), over);
 }
 

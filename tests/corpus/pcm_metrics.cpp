@@ -172,8 +172,12 @@ std::vector<EnergyStats> compareBandEnergy(const std::vector<float>& a, std::siz
   return s;
 }
 
-const Limits kLimits24 = {kLsb16 / std::sqrt(12.0), 2.0 * kLsb16};
-const Limits kLimits16 = {std::sqrt(2.0) * kLsb16 / std::sqrt(12.0), 2.0 * kLsb16 + 1e-9};
+Limits accuracyClass(int k) {
+  return {std::ldexp(1.0, -(k - 1)) / std::sqrt(12.0), std::ldexp(1.0, -(k - 2))};
+}
+
+const Limits kLimits24 = accuracyClass(22);
+const Limits kLimits16 = {0.3 * kLsb16, 0.5 * kLsb16 + accuracyClass(22).max_abs};
 
 void WorstTable::add(const std::string& key, const std::string& where, double rms, double max_abs) {
   Entry& e = entries_[key];

@@ -63,11 +63,19 @@ struct Limits {
   double rms;
   double max_abs;
 };
-// 24-bit output: an rms within the noise of rounding to 16 bits, at most
-// 2^-14 anywhere.
+// ISO/IEC 14496-26 accuracy class K: rms at most 2^-(K-1)/sqrt(12), peak
+// at most 2^-(K-2) of full scale.
+Limits accuracyClass(int k);
+// 24-bit output: ISO/IEC 14496-26 accuracy class K = 22 against each
+// reference, rms at most 2^-21/sqrt(12) (1.4e-7) and peak at most 2^-20
+// (9.5e-7) of full scale. Measured worst over the corpus and the crafted
+// streams: rms 7.1e-8 (the truncation to 24 bits alone gives 6.9e-8),
+// peak 2.5e-7, both paths (they give the same bits).
 extern const Limits kLimits24;
-// 16-bit output against the float references: the rms of rounding to 16 bits
-// with room for the 24-bit margin, and at most 2 LSB anywhere.
+// 16-bit output against the float references: rounding to 16 bits (rms
+// 1/sqrt(12) = 0.289 LSB, at most 0.5 LSB) and the 24-bit class: rms at
+// most 0.3 LSB, peak at most 0.5 LSB + 2^-20. Measured worst 0.29 and
+// 0.503 LSB.
 extern const Limits kLimits16;
 
 // The worst figures per key (reference and stream category), for a summary.
