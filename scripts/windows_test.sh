@@ -172,7 +172,8 @@ stage "corpus oracle tests under wine"
 run_tests vexa_corpus_tests "$bin/vexa_corpus_tests.exe" VEXA_CORPUS_DIR="$corpus"
 
 stage "vexadec's script tests and the examples, the .exe programs under wine"
-# The scripts run a program by its path: each .exe gets a small launcher.
+# The examples' script runs a program by its path: each .exe gets a small
+# launcher.
 wrappers=$work/wrappers
 mkdir -p "$wrappers"
 for program in vexadec decode_file decode_chunks; do
@@ -192,8 +193,11 @@ run_script() {  # name, script, arguments...
     exit 1
   fi
 }
-run_script end_to_end "$root/cli/tests/end_to_end.py" "$wrappers/vexadec" "$work/end_to_end"
-run_script containers "$root/cli/tests/containers.py" "$wrappers/vexadec" "$container_streams" "$work/containers"
+# These two take the emulator, and leave out what wine cannot show (the
+# identity of a redirected standard input, POSIX signals).
+run_script end_to_end "$root/cli/tests/end_to_end.py" "$bin/vexadec.exe" "$work/end_to_end" wine
+run_script containers "$root/cli/tests/containers.py" "$bin/vexadec.exe" "$container_streams" \
+  "$work/containers" wine
 run_script examples "$root/tests/examples_test.py" "$wrappers/decode_file" "$wrappers/decode_chunks" \
   "$root/samples/sample.aac" "$work/examples" "$wrappers/vexadec"
 
@@ -209,8 +213,8 @@ for s in $streams; do
   for variant in "16" "16 --scalar" "24" "24 --scalar"; do
     read -r bits path_option <<< "$variant"
     name="$s-$bits${path_option:+-scalar}"
-    "$vexadec" -q -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.linux.wav"
-    wine "$bin/vexadec.exe" -q -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.win.wav"
+    "$vexadec" -q -y -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.linux.wav"
+    wine "$bin/vexadec.exe" -q -y -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.win.wav"
     echo "$name $out/$name.linux.wav $out/$name.win.wav" >> "$list"
   done
 done
@@ -224,7 +228,7 @@ dll_windows_path=$(winepath -w "$dll")
 while read -r s _ channels _; do
   [ "${s:0:1}" = "#" ] && continue
   for path_option in "" --scalar; do
-    "$vexadec" -q --raw-pcm $path_option --map "$(seq -s, 0 $((channels - 1)))" "$corpus/$s.aac" "$out/$s.dll.linux.pcm"
+    "$vexadec" -q -y --raw-pcm $path_option --map "$(seq -s, 0 $((channels - 1)))" "$corpus/$s.aac" "$out/$s.dll.linux.pcm"
     wine "$bin/dll_test.exe" "$dll_windows_path" "$corpus/$s.aac" "$out/$s.dll.win.pcm" $path_option >/dev/null
     printf '%-40s ' "$s${path_option:+ scalar}:"
     if cmp -s "$out/$s.dll.linux.pcm" "$out/$s.dll.win.pcm"; then
@@ -241,10 +245,10 @@ names=$work/names
 rm -rf "$names"
 mkdir -p "$names"
 cp "$root/samples/sample.aac" "$names/tëst ☃ 日本.aac"
-"$vexadec" -q "$root/samples/sample.aac" "$names/linux.wav"
-wine "$bin/vexadec.exe" -q "$names/tëst ☃ 日本.aac" "$names/ünï ☃ 日本.wav"
+"$vexadec" -q -y "$root/samples/sample.aac" "$names/linux.wav"
+wine "$bin/vexadec.exe" -q -y "$names/tëst ☃ 日本.aac" "$names/ünï ☃ 日本.wav"
 cmp "$names/linux.wav" "$names/ünï ☃ 日本.wav"
-wine "$bin/vexadec.exe" -q - - < "$root/samples/sample.aac" > "$names/piped.wav"
+wine "$bin/vexadec.exe" -q -y - - < "$root/samples/sample.aac" > "$names/piped.wav"
 cmp <(tail -c +45 "$names/linux.wav") <(tail -c +45 "$names/piped.wav")
 echo "non-ASCII input and output names, and standard input to output: the same bytes"
 # The command line as Windows passes it (one string) split as the Linux
@@ -284,7 +288,7 @@ cc=(i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O2 -I "$sdk/include")
 "${cc[@]}" -DVEXA_SHARED -o "$host/host_mingw.exe" "$host/sdk_host.c" "$sdk/lib/libvexa.dll.a"
 "${cc[@]}" -mrtd -o "$host/host_msvc_lib.exe" "$host/sdk_host.c" "$sdk/lib/vexa.lib"
 "${cc[@]}" -mrtd -DVEXA_SHARED -o "$host/host_msvc_lib_imp.exe" "$host/sdk_host.c" "$sdk/lib/vexa.lib"
-"$vexadec" -q --raw-pcm "$root/samples/sample.aac" "$host/linux.pcm"
+"$vexadec" -q -y --raw-pcm "$root/samples/sample.aac" "$host/linux.pcm"
 for h in host_mingw host_msvc_lib host_msvc_lib_imp; do
   (cd "$host" && wine "./$h.exe" "$root/samples/sample.aac" "$host/$h.pcm" | tr -d '\r' | tr '\n' ' ')
   cmp "$host/linux.pcm" "$host/$h.pcm"
