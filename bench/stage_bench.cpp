@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "bench_streams.h"
 #include "decoders.h"
 

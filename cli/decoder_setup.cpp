@@ -257,7 +257,7 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, Reader& reader, Str
   } else {
     st = reader.peek(0, unit);
   }
-  if (st == ReadStatus::Failed) return fail(res, kExitIo, reader.error());
+  if (st == ReadStatus::Failed) return fail(res, kExitNothingDecoded, reader.error());
   if (st == ReadStatus::End) return fail(res, kExitNothingDecoded, "the input holds no audio frame");
 
   // First the stream as it is: no mixdown, the decoder's channel order.

@@ -102,6 +102,7 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
                               uint64_t frame) -> Reconfigured {
     Reconfigured r;
     const std::string before = outputFormatName(s);
+    const std::string place = framePlace(frame, size_t(unit.offset), s.sample_rate);
     StreamSetup next = s;
     const SetupResult result = setupAgain(decoder, o, config, unit, next);
     if (!result.ok) {
@@ -112,15 +113,12 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
     const bool same = next.sample_rate == s.sample_rate && next.channels == s.channels &&
                       next.channel_mask == s.channel_mask;
     if (!same && !o.split) {
-      say("frame " + std::to_string(frame) + " at byte offset " + std::to_string(unit.offset) +
-          ": the format changes from " + before + " to " + outputFormatName(next) +
-          "; decoding stops (--split goes on in a new output file)");
+      say(message(Msg::FormatChangeStops, {place, before, outputFormatName(next)}));
       return r;
     }
     if (!same) {
       if (out_name == "-") {
-        say("frame " + std::to_string(frame) + ": the format changes from " + before + " to " +
-            outputFormatName(next) + "; --split needs an output file, not standard output");
+        say(message(Msg::FormatChangeNeedsFile, {place, before, outputFormatName(next)}));
         return r;
       }
       if (!out->close(close_error)) close_failed = true;
@@ -132,8 +130,7 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
         return r;
       }
       if (!o.quiet)
-        say("frame " + std::to_string(frame) + ": the format changes from " + before + " to " +
-            outputFormatName(next) + "; going on in " + name);
+        say(message(Msg::FormatChangeSplit, {place, before, outputFormatName(next), name}));
     }
     s = next;
     bits = s.bits;

@@ -84,6 +84,34 @@ constexpr Row kRows[] = {
 
     {Msg::RateContradicted, 0, "--rate {0} ignored: the stream's header says {1} Hz"},
     {Msg::ChannelsContradicted, 0, "--channels {0} ignored: the stream's header says {1}"},
+    // Containers.
+    {Msg::TrackNotAac, 0, "track {0} is {1}, not AAC"},
+    {Msg::NoSuchTrack, 0, "there is no track {0}; the file has {1}"},
+    {Msg::NotAudioTrack, 0, "track {0} is not an audio track (handler '{1}')"},
+    {Msg::NoAudioTrack, 0, "the MP4 file has no audio track"},
+    {Msg::NoMoov, 0, "the MP4 file has no 'moov' box (no track descriptions)"},
+    {Msg::SampleOutside, 0,
+     "sample {0} of track {1} lies outside the file (byte offset {2}; the file has {3} bytes)"},
+    {Msg::MoovAfterMediaFromPipe, 0,
+     "the MP4 index ('moov') follows the media data, so the whole input was read from the pipe "
+     "before decoding could begin"},
+    {Msg::NotAacLc, 0, "the stream is {0}, not AAC-LC"},
+    {Msg::Frames960, 0,
+     "the stream has 960-sample frames (frameLengthFlag 1); vexa decodes 1024-sample frames only"},
+    {Msg::SbrCoreOnly, 0, "{0} stream: vexa decodes its AAC-LC core only, at {1} Hz"},
+    {Msg::SbrRefused, 0,
+     "{0} stream: vexa decodes its AAC-LC core only, at {1} Hz (refused with --strict)"},
+    {Msg::TsContinuityGap, 0,
+     "transport stream packet {0}: continuity gap in PID {1} (at least {2} packet(s) lost)"},
+    {Msg::TsNoAacStream, 0, "the transport stream has no AAC audio stream (it has: {0})"},
+    {Msg::TsStreamNotAac, 0, "stream {0} (PID {1}) is {2}, not AAC"},
+    {Msg::LatmShapeRefused, 0, "the LATM stream has {0}; vexadec reads {1}"},
+    {Msg::FormatChangeStops, 0,
+     "{0}: the format changes from {1} to {2}; decoding stops (--split goes on in a new output "
+     "file)"},
+    {Msg::FormatChangeSplit, 0, "{0}: the format changes from {1} to {2}; going on in {3}"},
+    {Msg::FormatChangeNeedsFile, 0,
+     "{0}: the format changes from {1} to {2}; --split needs an output file, not standard output"},
 };
 
 const Row* findRow(Msg msg, int32_t result) {

@@ -53,6 +53,27 @@ enum class Msg {
   // Options that the stream contradicts.
   RateContradicted,
   ChannelsContradicted,
+  // Containers: tracks and codecs.
+  TrackNotAac,
+  NoSuchTrack,
+  NotAudioTrack,
+  NoAudioTrack,
+  NoMoov,
+  SampleOutside,
+  MoovAfterMediaFromPipe,
+  NotAacLc,
+  Frames960,
+  SbrCoreOnly,
+  SbrRefused,
+  // Containers: transport streams and LATM.
+  TsContinuityGap,
+  TsNoAacStream,
+  TsStreamNotAac,
+  LatmShapeRefused,
+  // Format changes within a stream.
+  FormatChangeStops,
+  FormatChangeSplit,
+  FormatChangeNeedsFile,
 };
 
 // What the first bytes of an input look like.

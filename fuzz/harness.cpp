@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "vexa/vexa.h"
@@ -91,6 +92,9 @@ int32_t CheckedDecoder::init(const InitArgs& a) {
 
   initialised_ = true;
   channels_ = channels;
+  rate_ = rate;
+  adif_ = adif;
+  adts_ = adts;
   bits_ = bits;
   frame_bytes_ = (bits == 16 ? 2 : 3) * channels * 1024;
   int32_t info[4] = {0, 0, 0, 0};
@@ -368,24 +372,136 @@ int32_t capacityFor(int kind, int32_t frame_bytes) {
   }
 }
 
+// The decoder under test and its shadow: a new instance set up at every
+// successful vexaInit and vexaReset of the first (with the same arguments,
+// or with the configuration that vexaReset uses) and handed every later
+// call. The two must agree on every result, every byte consumed and every
+// PCM byte: nothing the first instance decoded before its initialisation
+// may show in what it decodes after it.
+class ShadowedDecoder {
+ public:
+  CheckedDecoder& main() { return main_; }
+  bool initialised() const { return main_.initialised(); }
+  std::string failure() const {
+    if (!main_.failure().empty()) return main_.failure();
+    if (shadow_ && !shadow_->failure().empty()) return "shadow instance: " + shadow_->failure();
+    return mismatch_;
+  }
+
+  int32_t init(const InitArgs& a) {
+    const int32_t r = main_.init(a);
+    shadow_.reset();
+    if (r != 0) return r;
+    // vexaReset sets up the stream as detected, without header bytes; a
+    // stream mixed down is set up with its own channel count again.
+    reset_args_ = a;
+    reset_args_.header = nullptr;
+    reset_args_.header_size = 0;
+    reset_args_.channels = main_.channels();
+    reset_args_.rate = main_.sampleRate();
+    reset_args_.adif = main_.adifFlag();
+    reset_args_.adts = main_.adtsFlag();
+    unmixed_ = a;
+    unmixed_.downmix = 0;
+    startShadow(a, "vexaInit");
+    return r;
+  }
+
+  int32_t reset() {
+    const int32_t r = main_.reset();
+    shadow_.reset();
+    if (r == 0 && used_) {
+      if (reset_args_.downmix != 0) {
+        // The channel count of the stream before the mixdown.
+        CheckedDecoder unmixed;
+        if (unmixed.init(unmixed_) == 0 && (unmixed.channels() == 5 || unmixed.channels() == 6))
+          reset_args_.channels = unmixed.channels();
+      }
+      startShadow(reset_args_, "vexaReset");
+    }
+    return r;
+  }
+
+  // The instance has been used before (a new one needs no shadow: it is a
+  // fresh instance itself).
+  void markUsed() { used_ = true; }
+
+  DecodeResult decode(const uint8_t* data, int32_t size, int32_t parse_only, int32_t capacity) {
+    used_ = true;
+    DecodeResult a = main_.decode(data, size, parse_only, capacity);
+    if (shadow_) {
+      const DecodeResult b = shadow_->decode(data, size, parse_only, capacity);
+      if (a.result != b.result || a.consumed != b.consumed || a.pcm != b.pcm)
+        mismatched("vexaMain(size " + str(size) + ", parse_only " + str(parse_only) + ") = " +
+                   str(a.result) + " consumed " + str(a.consumed) + ", a fresh instance " +
+                   str(b.result) + " consumed " + str(b.consumed) +
+                   (a.pcm != b.pcm ? ", PCM differs" : ""));
+      comparePce("vexaMain");
+    }
+    return a;
+  }
+
+  // The same call on both instances; their results must agree.
+  template <class Call>
+  int32_t both(const char* what, Call call) {
+    used_ = true;
+    const int32_t r = call(main_.instance());
+    if (shadow_) {
+      const int32_t s = call(shadow_->instance());
+      if (r != s) mismatched(std::string(what) + " = " + str(r) + ", a fresh instance " + str(s));
+      comparePce(what);
+    }
+    return r;
+  }
+
+ private:
+  void startShadow(const InitArgs& a, const char* after) {
+    if (!used_) return;
+    shadow_ = std::make_unique<CheckedDecoder>();
+    if (shadow_->init(a) != 0 || shadow_->channels() != main_.channels())
+      mismatched(std::string("a fresh instance refused the configuration of ") + after);
+  }
+  void comparePce(const std::string& what) {
+    PceRecord a, b;
+    if (vexaGetPCE(main_.instance(), &a) != 0 || vexaGetPCE(shadow_->instance(), &b) != 0) return;
+    if (std::memcmp(&a, &b, sizeof a) != 0)
+      mismatched("after " + what + " the PCE record differs from a fresh instance's");
+  }
+  void mismatched(const std::string& what) {
+    if (mismatch_.empty()) mismatch_ = "differs from a fresh instance: " + what;
+  }
+
+  CheckedDecoder main_;
+  std::unique_ptr<CheckedDecoder> shadow_;
+  InitArgs reset_args_;
+  InitArgs unmixed_;  // the last vexaInit's arguments without the mixdown
+  std::string mismatch_;
+  bool used_ = false;
+};
+
 // The action between calls; stream bytes at `at` feed vexaSetPCEBin and
 // vexaSetPCE. *unclean_record is set when vexaSetPCE took a record with
 // out-of-width entries beyond its counts (allowed: they are not carried).
-void betweenCalls(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* at, size_t left,
+void betweenCalls(ShadowedDecoder& d, const DecoderConfig& c, const uint8_t* at, size_t left,
                   bool* unclean_record) {
   if (c.action == 1 || c.action == 5) d.reset();
+  if (c.action == 6) d.init(c.init);
   if (c.action == 2 || c.action == 5) {
     const int32_t length = c.extra == 255 ? 321 : c.extra;
     std::vector<uint8_t> bytes(size_t(std::max(length, 1)), 0);
     std::memcpy(bytes.data(), at, std::min(left, size_t(length)));
-    const int32_t r = vexaSetPCEBin(d.instance(), bytes.data(), &length);
+    const int32_t r = d.both("vexaSetPCEBin", [&](DecoderInstance* instance) {
+      int32_t n = length;
+      return vexaSetPCEBin(instance, bytes.data(), &n);
+    });
     const int32_t expected =
         !d.initialised() ? VEXA_ERR_NOT_INITIALISED : length > 320 ? VEXA_ERR_INVALID_ARG : 0;
-    if (r != expected) d.fail("vexaSetPCEBin = " + str(r) + ", expected " + str(expected));
+    if (r != expected)
+      d.main().fail("vexaSetPCEBin = " + str(r) + ", expected " + str(expected));
   }
   if (c.action == 3 && d.initialised()) {
     PceRecord pce;
-    vexaGetPCE(d.instance(), &pce);
+    vexaGetPCE(d.main().instance(), &pce);
     int32_t words[221];
     std::memcpy(words, &pce, sizeof words);
     const size_t word = size_t(c.extra % 221);
@@ -393,16 +509,13 @@ void betweenCalls(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* at, 
     std::memcpy(&value, at, std::min<size_t>(left, 4));
     words[word] = word < 157 ? value % 64 : value;  // mostly in range, sometimes not
     std::memcpy(&pce, words, sizeof words);
-    const int32_t r = vexaSetPCE(d.instance(), &pce);
-    if (r != 0 && r != VEXA_ERR_INVALID_ARG) d.fail("vexaSetPCE = " + str(r));
+    const int32_t r =
+        d.both("vexaSetPCE", [&](DecoderInstance* instance) { return vexaSetPCE(instance, &pce); });
+    if (r != 0 && r != VEXA_ERR_INVALID_ARG) d.main().fail("vexaSetPCE = " + str(r));
     if (r == 0 && !recordClean(words)) *unclean_record = true;
   }
-  if (c.action == 4) d.decode(at, 0, 0, capacityFor(c.capacity_kind, d.frameBytes()));
+  if (c.action == 4) d.decode(at, 0, 0, capacityFor(c.capacity_kind, d.main().frameBytes()));
 }
-
-}  // namespace
-
-namespace {
 
 // What a session produced, call by call: result, bytes consumed, PCM.
 struct Transcript {
@@ -410,26 +523,53 @@ struct Transcript {
   bool operator==(const Transcript& o) const {
     if (calls.size() != o.calls.size()) return false;
     for (size_t i = 0; i < calls.size(); ++i)
-      if (calls[i].result != o.calls[i].result || calls[i].consumed != o.calls[i].consumed ||
-          calls[i].pcm != o.calls[i].pcm)
+      // (A failed call repeats the bytes it was given.)
+      if (calls[i].result != o.calls[i].result || calls[i].pcm != o.calls[i].pcm ||
+          (calls[i].result >= 0 && calls[i].consumed != o.calls[i].consumed))
         return false;
     return true;
   }
 };
 
+// Bytes handed to each call: the configured chunk, or with a seed random
+// pieces of 1 byte to a few frames (a host that reads its input in pieces
+// of whatever size).
+struct Pieces {
+  int32_t chunk;
+  uint32_t seed;  // 0: always chunk
+  int32_t next() {
+    if (seed == 0) return chunk;
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t kind = seed >> 30;
+    const uint32_t v = (seed >> 8) & 0xFFFFu;
+    return kind == 0 ? int32_t(1 + v % 8) : kind == 1 ? int32_t(1 + v % 256)
+                                                    : int32_t(1 + v % 4096);
+  }
+};
+
 // vexaInit, then the stream call by call with the actions between calls.
-Transcript runSession(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* stream,
-                      size_t stream_size) {
+// A call that returns VEXA_ERR_BUFFER_OVERRUN is made again with more bytes
+// (it must have changed nothing); when the stream has none, the session
+// ends. Only the other calls are in the transcript.
+Transcript runSession(ShadowedDecoder& d, const DecoderConfig& c, const uint8_t* stream,
+                      size_t stream_size, Pieces pieces) {
   Transcript t;
   d.init(c.init);
   // Decoding is tried after a failed vexaInit too: it must be refused.
-  const int32_t capacity = capacityFor(c.capacity_kind, d.frameBytes());
+  const int32_t capacity = capacityFor(c.capacity_kind, d.main().frameBytes());
   size_t pos = 0;
   bool unclean_record = false;
   for (int32_t call = 0; call < c.calls && pos < stream_size && d.failure().empty(); ++call) {
-    const int32_t bytes = int32_t(std::min<size_t>(stream_size - pos, size_t(c.chunk)));
-    t.calls.push_back(d.decode(stream + pos, bytes, (c.parse_mask >> (call % 8)) & 1, capacity));
-    const DecodeResult& r = t.calls.back();
+    const size_t left = stream_size - pos;
+    size_t bytes = std::min(left, size_t(pieces.next()));
+    DecodeResult r;
+    for (;;) {
+      r = d.decode(stream + pos, int32_t(bytes), (c.parse_mask >> (call % 8)) & 1, capacity);
+      if (r.result != VEXA_ERR_BUFFER_OVERRUN || bytes == left || !d.failure().empty()) break;
+      bytes = std::min(left, std::max(bytes * 2, bytes + size_t(pieces.next())));
+    }
+    if (r.result == VEXA_ERR_BUFFER_OVERRUN) break;  // a frame cut short at the end
+    t.calls.push_back(r);
     // After a failure move on by one byte, to find the next frame.
     if (r.result < 0) pos += 1;
     else if (r.consumed > 0) pos += size_t(r.consumed);
@@ -439,7 +579,7 @@ Transcript runSession(CheckedDecoder& d, const DecoderConfig& c, const uint8_t* 
   }
   // Whatever the stream's PCEs left in the record has an exact byte form.
   if (d.initialised() && d.failure().empty() && !unclean_record)
-    checkRoundTrip(d, "after decoding");
+    checkRoundTrip(d.main(), "after decoding");
   return t;
 }
 
@@ -462,6 +602,12 @@ void dirty(DecoderInstance* instance, const uint8_t* stream, size_t stream_size)
   }
 }
 
+uint32_t hashOf(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h | 1u;
+}
+
 }  // namespace
 
 std::string checkDecoderInput(const uint8_t* data, size_t size) {
@@ -472,14 +618,24 @@ std::string checkDecoderInput(const uint8_t* data, size_t size) {
   DecoderConfig c = parseConfig(header, stream, stream_size);
   c.init.map = c.init.map_count > 0 ? c.map : nullptr;
 
-  CheckedDecoder d;
-  const Transcript fresh = runSession(d, c, stream, stream_size);
-  if (!d.failure().empty() || (header[10] & 0x80) == 0) return d.failure();
+  ShadowedDecoder d;
+  const Transcript fresh = runSession(d, c, stream, stream_size, Pieces{c.chunk, 0});
+  if (!d.failure().empty()) return d.failure();
+
+  // The same stream in pieces of random sizes: a call short of bytes
+  // changes nothing, so the calls that decode give the same transcript.
+  ShadowedDecoder split;
+  const Transcript pieces =
+      runSession(split, c, stream, stream_size, Pieces{c.chunk, hashOf(data, size)});
+  if (!split.failure().empty()) return "split into pieces: " + split.failure();
+  if (!(pieces == fresh)) return "split into pieces, the stream decodes differently";
+  if ((header[10] & 0x80) == 0) return "";
 
   // vexaInit starts afresh whatever the instance decoded before.
-  CheckedDecoder used;
-  dirty(used.instance(), stream, stream_size);
-  const Transcript again = runSession(used, c, stream, stream_size);
+  ShadowedDecoder used;
+  dirty(used.main().instance(), stream, stream_size);
+  used.markUsed();
+  const Transcript again = runSession(used, c, stream, stream_size, Pieces{c.chunk, 0});
   if (!used.failure().empty()) return "on a used instance: " + used.failure();
   if (!(again == fresh)) return "a used instance decodes differently after vexaInit";
   return "";

@@ -21,9 +21,16 @@
 //   [7]  parse_only of call i: bit i % 8
 //   [8]  between calls: bits 0-2 action (0 none, 1 vexaReset,
 //        2 vexaSetPCEBin, 3 vexaSetPCE, 4 an empty input, 5 vexaReset and
-//        vexaSetPCEBin, 6-7 none), done after every call i with
-//        i % 8 == bits 3-5
-//   [9]  bytes per call: 0 the rest of the stream, n at most 8 n
+//        vexaSetPCEBin, 6 vexaInit again, 7 none), done after every call i
+//        with i % 8 == bits 3-5
+//   [9]  bytes per call: 0 the rest of the stream, n at most 8 n; a call
+//        that returns VEXA_ERR_BUFFER_OVERRUN is made again with more
+//
+// Every input runs twice: with the bytes per call of [9], and split into
+// pieces of random sizes (seeded from the input), which must decode the
+// same. In both, a shadow instance is set up afresh at every successful
+// vexaInit and vexaReset and given the same calls; its results, bytes
+// consumed, PCM and PCE record must equal those of the instance under test.
 //   [10] calls: 2 + bits 0-3 decode calls at most; bit 7: decode again on
 //        an instance that decoded other data before its vexaInit, which
 //        must give the same results
@@ -103,7 +110,11 @@ class CheckedDecoder {
 
   DecoderInstance* instance() const { return instance_; }
   bool initialised() const { return initialised_; }
+  // What the last successful vexaInit returned.
   int32_t channels() const { return channels_; }
+  int32_t sampleRate() const { return rate_; }
+  int32_t adifFlag() const { return adif_; }
+  int32_t adtsFlag() const { return adts_; }
   int32_t frameBytes() const { return frame_bytes_; }
   const std::string& failure() const { return failure_; }
   bool fail(const std::string& what);
@@ -112,6 +123,9 @@ class CheckedDecoder {
   DecoderInstance* instance_ = nullptr;
   bool initialised_ = false;
   int32_t channels_ = 0;
+  int32_t rate_ = 0;
+  int32_t adif_ = 0;
+  int32_t adts_ = 0;
   int32_t bits_ = 16;
   int32_t frame_bytes_ = 0;
   std::vector<bool> position_written_;  // interleave positions the map fills

@@ -2,8 +2,12 @@
 # Installs the Debian packages the build and the tests need, if any is
 # missing (needs root; apt-get update first).
 set -euo pipefail
+# The Windows cross build (the README's commands build it) needs mingw-w64
+# and llvm (llvm-dlltool for the SDK's vexa.lib); wine comes with the
+# Windows test stage.
 packages=(cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev python3 ffmpeg faad
-  pkg-config libavcodec-dev libswresample-dev libfaad-dev valgrind time)
+  pkg-config libavcodec-dev libswresample-dev libfaad-dev valgrind time
+  g++-mingw-w64-i686-posix llvm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -171,3 +171,23 @@ with open(f"{out}/pce_fuzzer/record_surround_mono_simd", "wb") as f:
 print(f"seeds: {len(os.listdir(out + '/decoder_fuzzer'))} decoder, "
       f"{len(os.listdir(out + '/pce_fuzzer'))} pce in {out}")
 PY
+
+# Input layer seeds: the container test streams of one short case, whole
+# and cut, each behind the target's control byte (0: all bytes at once,
+# auto-detected; 0x01: one byte per read).
+streams="$work/containers"
+bash "$(dirname "$0")/make_container_streams.sh" "$streams" >/dev/null
+mkdir -p "$out/input_fuzzer"
+python3 - "$streams" "$out/input_fuzzer" <<'PY'
+import os, sys
+streams, out = sys.argv[1], sys.argv[2]
+for name in sorted(os.listdir(streams)):
+    if not name.startswith(("mono44", "tagged", "alac")) and name != "joined.aac":
+        continue
+    data = open(os.path.join(streams, name), "rb").read()
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"\x00" + data[:24576])
+    with open(os.path.join(out, name + ".cut"), "wb") as f:
+        f.write(b"\x01" + data[:3000])
+print(f"seeds: {len(os.listdir(out))} input")
+PY

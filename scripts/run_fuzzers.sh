@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan + UBSan) in build-fuzzers/,
 # makes the seed corpora and runs each target; SECONDS is the total time,
-# shared between the targets (the decoder gets three quarters). Inputs of
+# shared between the targets (the decoder three fifths, vexadec's input
+# layer a quarter, the PCE functions the rest). Inputs of
 # fuzz/regressions/ join the seeds. A crash or contract failure is copied
 # to fuzz/regressions/<target>/ and the script fails.
 # Usage: run_fuzzers.sh SECONDS   (FUZZ_JOBS: parallel workers, default
@@ -24,7 +25,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEXA_WERROR=ON \
   -DVEXA_SANITIZE=address,undefined -DVEXA_BUILD_FUZZERS=ON \
   -DVEXA_BUILD_TESTS=OFF -DVEXA_BUILD_CLI=OFF >/dev/null
-cmake --build "$build" --target decoder_fuzzer pce_fuzzer -j "$cores"
+cmake --build "$build" --target decoder_fuzzer pce_fuzzer input_fuzzer -j "$cores"
 
 echo "=== seeds"
 rm -rf "$build/seeds"
@@ -69,11 +70,14 @@ run_target() {  # target seconds max_len [extra options]
   fi
 }
 
-decoder_time=$(( total * 3 / 4 ))
+decoder_time=$(( total * 3 / 5 ))
 [ "$decoder_time" -lt 1 ] && decoder_time=1
-pce_time=$(( total - decoder_time ))
+input_time=$(( total / 4 ))
+[ "$input_time" -lt 1 ] && input_time=1
+pce_time=$(( total - decoder_time - input_time ))
 [ "$pce_time" -lt 1 ] && pce_time=1
 run_target decoder_fuzzer "$decoder_time" 8192 -dict="$root/fuzz/aac.dict"
+run_target input_fuzzer "$input_time" 32768
 run_target pce_fuzzer "$pce_time" 1024
 
 [ $status -eq 0 ] && echo "=== fuzzers passed"

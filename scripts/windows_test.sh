@@ -4,9 +4,10 @@
 #   - vexa.dll exports exactly the API's twelve functions under plain names;
 #     vexa.dll and vexadec.exe import only KERNEL32 and msvcrt (and vexadec
 #     vexa.dll);
-#   - the unit tests, the CLI's tests and the corpus oracle tests run under
-#     wine (one run per program; the streams and references come from the
-#     Linux side, since ffmpeg and faad cannot be started from wine);
+#   - the unit tests, the CLI's tests (also its end-to-end and container
+#     scripts), the examples and the corpus oracle tests run under wine (one
+#     run per test program; the streams and references come from the Linux
+#     side, since ffmpeg and faad cannot be started from wine);
 #   - vexadec.exe on the corpus, both computation paths, 16 and 24 bits,
 #     gives the same WAV files as the Linux vexadec (per file in the log);
 #     the DLL loaded with LoadLibrary from a 4-byte aligned stack gives the
@@ -155,6 +156,8 @@ run_tests() {  # name, program, environment...
   if env "$@" wine "$program" --gtest_brief=1 > "$log" 2>&1; then
     echo "$name: $(grep -E '^\[  PASSED  \]' "$log" | tr -s ' ') $(grep -cE '^\[  SKIPPED \] [A-Za-z]' "$log" || true) skipped ($((SECONDS - start)) s)"
     grep -E '^\[  SKIPPED \] [A-Za-z]' "$log" | sed 's/^/    /' || true
+    # What the tests say about this platform's libm and the like.
+    grep -E '^note:' "$log" | sort -u | sed 's/^/    /' || true
   else
     echo "$name FAILED under wine:" >&2
     grep -E 'FAILED|Failure|error' "$log" | head -40 >&2
@@ -167,13 +170,31 @@ run_tests vexadec_tests "$bin/vexadec_tests.exe"
 stage "corpus oracle tests under wine"
 run_tests vexa_corpus_tests "$bin/vexa_corpus_tests.exe" VEXA_CORPUS_DIR="$corpus"
 
-stage "vexadec end-to-end tests with vexadec.exe under wine"
-python3 "$root/cli/tests/end_to_end.py" "$bin/vexadec.exe" "$work/end_to_end" wine > "$work/end_to_end.log" 2>&1 || {
-  echo "end-to-end tests FAILED with vexadec.exe:" >&2
-  grep -E '^FAIL|Error|error' "$work/end_to_end.log" >&2
-  exit 1
+stage "vexadec's script tests and the examples, the .exe programs under wine"
+# The scripts run a program by its path: each .exe gets a small launcher.
+wrappers=$work/wrappers
+mkdir -p "$wrappers"
+for program in vexadec decode_file decode_chunks; do
+  [ -f "$bin/$program.exe" ] || { echo "the cross build has no bin/$program.exe" >&2; exit 1; }
+  printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$bin/$program.exe" > "$wrappers/$program"
+  chmod +x "$wrappers/$program"
+done
+container_streams=$linux/cli/tests/container_streams
+bash "$root/scripts/make_container_streams.sh" "$container_streams" >/dev/null
+run_script() {  # name, script, arguments...
+  local name=$1 log=$work/$1.log start=$SECONDS; shift
+  if python3 "$@" > "$log" 2>&1; then
+    echo "$name: $(grep -c '^PASS' "$log") checks passed ($((SECONDS - start)) s)"
+  else
+    echo "$name FAILED with the Windows programs:" >&2
+    grep -E '^FAIL|Error|error' "$log" | head -40 >&2
+    exit 1
+  fi
 }
-echo "end_to_end.py: $(grep -c '^PASS' "$work/end_to_end.log") checks passed"
+run_script end_to_end "$root/cli/tests/end_to_end.py" "$wrappers/vexadec" "$work/end_to_end"
+run_script containers "$root/cli/tests/containers.py" "$wrappers/vexadec" "$container_streams" "$work/containers"
+run_script examples "$root/tests/examples_test.py" "$wrappers/decode_file" "$wrappers/decode_chunks" \
+  "$root/samples/sample.aac" "$work/examples" "$wrappers/vexadec"
 
 # ---- vexadec.exe against the Linux vexadec on the corpus ------------------------------
 stage "vexadec.exe and Linux vexadec on the corpus (16/24 bits, both paths)"

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "api/setup.h"
 #include "vexa/vexa.h"
 
@@ -175,7 +176,7 @@ TEST_F(Api, CoreIsPlacedAtThe4096ByteRule) {
   EXPECT_LE(core, block + 4448);
   EXPECT_GT(core + 4096, block + 4448);
   EXPECT_GE(core, block + sizeof(DecoderInstance));
-  EXPECT_EQ(vexa::setupInstance(nullptr), int32_t(4448 + sizeof(vexa::DecoderCore)));
+  EXPECT_EQ(vexa::instanceBlockSize(), int32_t(4448 + sizeof(vexa::DecoderCore)));
 }
 
 TEST_F(Api, InitClearsStateAndAppliesChannelMap) {

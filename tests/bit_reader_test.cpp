@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/setup.h"
+#include "support/core_fixture.h"
 #include "bitstream/bit_reader.h"
 #include "vexa/vexa.h"
 
@@ -13,21 +14,9 @@ using namespace vexa;
 
 namespace {
 
-class BitReaderTest : public ::testing::Test {
+class BitReaderTest : public vexa_test::CoreFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(vexaCreateInstance(&inst_), 0);
-    int32_t ch = 1, bits = 16, rate = 48000, adif = 0, adts = 0;
-    ASSERT_EQ(vexaInit(inst_, &ch, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0, nullptr), 0);
-    core_ = inst_->core;
-  }
-  void TearDown() override { vexaReleaseInstance(&inst_); }
-  void load(const std::vector<uint8_t>& bytes) {
-    copyInput(core_, bytes.data(), int32_t(bytes.size()));
-    resetBitReader(core_);
-  }
-  DecoderInstance* inst_ = nullptr;
-  DecoderCore* core_ = nullptr;
+  BitReaderTest() : CoreFixture({1, 48000}) {}
 };
 
 TEST_F(BitReaderTest, ReadsMostSignificantBitFirst) {

@@ -175,6 +175,7 @@ TEST(CallContract, AFailingAdifHeaderLeavesTheConfiguration) {
       {"sampling index 15", concat(adifBytes(adifOf(15, {1})), stereo), VEXA_ERR_CONFIG},
       {"cut in its PCE", Bytes(whole.begin(), whole.begin() + 12), VEXA_ERR_BUFFER_OVERRUN},
       {"cut in its fixed fields", Bytes(whole.begin(), whole.begin() + 5), VEXA_ERR_BUFFER_OVERRUN},
+      {"cut in its identifier", Bytes(whole.begin(), whole.begin() + 3), VEXA_ERR_BUFFER_OVERRUN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

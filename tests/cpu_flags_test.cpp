@@ -2,7 +2,8 @@
 // kernel level an instance gets.
 #include <gtest/gtest.h>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "core/cpu_flags.h"
 #include "support/kernel_levels.h"
 #include "vexa/vexa.h"

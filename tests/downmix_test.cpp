@@ -99,7 +99,7 @@ TEST_F(DownmixTest, LayoutsModesAndCoefficients) {
             }
           }
 
-          ASSERT_EQ(matrixMixdown(core_, core_->time_buffer[0]), 0);
+          matrixMixdown(core_, core_->time_buffer[0]);
           EXPECT_EQ(core_->mixdown_source[0], layout.l);
           EXPECT_EQ(core_->mixdown_source[1], layout.r);
           for (int32_t s = 0; s < layout.count; ++s) {
@@ -132,7 +132,7 @@ TEST_F(DownmixTest, GainsOfTheDefaultCoefficient) {
     core_->downmix_mode = c.mode;
     core_->pce->matrix_mixdown_idx = 0;
     core_->pce->pseudo_surround_enable = c.pseudo;
-    ASSERT_EQ(matrixMixdown(core_, core_->time_buffer[0]), 0);
+    matrixMixdown(core_, core_->time_buffer[0]);
     EXPECT_FLOAT_EQ(core_->time_buffer[1][0], c.gain) << c.mode << " " << c.pseudo;
   }
 }
@@ -144,7 +144,7 @@ TEST_F(DownmixTest, ZeroCoefficientDropsTheSurrounds) {
   core_->downmix_mode = 2;
   core_->pce->matrix_mixdown_idx = 3;
   core_->pce->pseudo_surround_enable = 1;
-  ASSERT_EQ(matrixMixdown(core_, core_->time_buffer[0]), 0);
+  matrixMixdown(core_, core_->time_buffer[0]);
   for (size_t i = 0; i < 1024; ++i) {
     const double want = (double(l[i]) + kInvSqrt2 * double(c[i])) / 1.7071067811865475;
     ASSERT_NEAR(core_->time_buffer[1][i], want, std::fabs(want) * 1.2e-7) << i;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "api/setup.h"
+#include "support/core_fixture.h"
+#include "decoder.h"
 #include "bitstream/bit_reader.h"
 #include "support/encoded_streams.h"
 #include "syntax/syntax.h"
@@ -19,15 +21,9 @@ using namespace vexa;
 
 namespace {
 
-class InputCopyTest : public ::testing::Test {
+class InputCopyTest : public vexa_test::CoreFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(vexaCreateInstance(&inst_), 0);
-    int32_t ch = 1, bits = 16, rate = 48000, adif = 0, adts = 0;
-    ASSERT_EQ(vexaInit(inst_, &ch, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0, nullptr), 0);
-    core_ = inst_->core;
-  }
-  void TearDown() override { vexaReleaseInstance(&inst_); }
+  InputCopyTest() : CoreFixture({1, 48000}) {}
 
   // Hands the bytes over as a decode call does, with bytes an earlier call
   // would have left everywhere in the input copy.
@@ -36,9 +32,6 @@ class InputCopyTest : public ::testing::Test {
     attachInput(core_, bytes.data(), int32_t(bytes.size()));
     resetBitReader(core_);
   }
-
-  DecoderInstance* inst_ = nullptr;
-  DecoderCore* core_ = nullptr;
 };
 
 // The bits n at bit position pos of bytes (zeros past their end).
@@ -162,10 +155,11 @@ TEST(InputCopyDecode, SameResultsAsTheCompleteCopy) {
       attachInput(a, bytes.data() + offsets[i], size);
       copyInput(b, bytes.data() + offsets[i], size);
       a->parse_only = b->parse_only = 0;
-      const int32_t ra = decodeFrame(a);
-      const int32_t rb = decodeFrame(b);
+      int32_t consumed_a = 0, consumed_b = 0;
+      const int32_t ra = decodeFrame(a, &consumed_a);
+      const int32_t rb = decodeFrame(b, &consumed_b);
       ASSERT_EQ(ra, rb);
-      ASSERT_EQ(a->input_length, b->input_length);
+      ASSERT_EQ(consumed_a, consumed_b);
       ASSERT_EQ(a->frame_channels, b->frame_channels);
       for (int32_t c = 0; c < a->frame_channels; ++c)
         ASSERT_EQ(std::memcmp(a->time_buffer[c], b->time_buffer[c], sizeof a->time_buffer[c]), 0)

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "support/bit_writer.h"
 #include "support/huffman_writer.h"
 #include "support/spectrum_fixture.h"
@@ -55,9 +55,10 @@ class InverseQuantizeTest : public vexa_test::SpectrumFixture {
   void SetUp() override {
     SpectrumFixture::SetUp();
     for (auto& q : core_->x_quant) q = 0;
-    // Stale values everywhere: the first half must be overwritten, the
-    // second half left alone.
+    // Stale values in this slot and the next: this slot's values must be
+    // overwritten, the next slot's left alone.
     for (float& v : core_->spectrum[0]) v = 123.0f;
+    for (float& v : core_->spectrum[1]) v = 123.0f;
   }
   float* out() { return core_->spectrum[0]; }
   void setBandGains(int32_t sf) {
@@ -65,7 +66,7 @@ class InverseQuantizeTest : public vexa_test::SpectrumFixture {
       for (int32_t& s : group) s = sf;
   }
   void expectSecondHalfUntouched() {
-    for (int32_t i = 1024; i < 2048; ++i) ASSERT_EQ(out()[i], 123.0f) << i;
+    for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(core_->spectrum[1][i], 123.0f) << i;
   }
 };
 

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "harness.h"
 #include "support/bit_writer.h"
 #include "support/encoded_streams.h"

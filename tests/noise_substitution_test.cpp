@@ -54,8 +54,7 @@ TEST_F(NoiseTest, FirstBandAfterInitialisation) {
   setLongNoise(0, 1);
   stream(0).sfb_cb[0][0] = NOISE_HCB;
   fillSpectrum(0, 7.0f);
-  ASSERT_EQ(applyNoiseSubstitution(core_, 0), 0);
-  EXPECT_EQ(core_->current_stream, &stream(0));
+  applyNoiseSubstitution(core_, 0);
   const float expected[4] = {0.40955305f, 0.63959569f, -0.85867816f, -0.51115727f};
   for (int32_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(spectrum(0)[i], expected[i]) << i;
   EXPECT_EQ(core_->noise_state, states[3]);
@@ -69,7 +68,7 @@ TEST_F(NoiseTest, FourMoreEnergyStepsDoubleTheValues) {
     setLongNoise(0, 2);
     stream(0).sfb_cb[0][1] = NOISE_HCB;
     stream(0).sf[0][1] = nrg;
-    ASSERT_EQ(applyNoiseSubstitution(core_, 0), 0);
+    applyNoiseSubstitution(core_, 0);
     std::vector<float> band(spectrum(0) + 4, spectrum(0) + 12);
     if (nrg == -37 || nrg == 81) {
       base = band;
@@ -88,7 +87,7 @@ TEST_F(NoiseTest, OnlyNoiseBandsBelowMaxSfbDrawValues) {
   stream(0).sf[0][0] = 10;
   stream(0).sf[0][3] = -6;
   fillSpectrum(0, 3.0f);
-  ASSERT_EQ(applyNoiseSubstitution(core_, 0), 0);
+  applyNoiseSubstitution(core_, 0);
 
   uint32_t s = 1;
   std::vector<float> expected(1024, 3.0f);
@@ -119,7 +118,7 @@ TEST_F(NoiseTest, ShortWindowsDrawByGroupWindowBandLine) {
   cs.sf[1][2] = 8;
   cs.sfb_cb[1][3] = NOISE_HCB;  // above max_sfb
   fillSpectrum(0, -1.0f);
-  ASSERT_EQ(applyNoiseSubstitution(core_, 0), 0);
+  applyNoiseSubstitution(core_, 0);
 
   std::vector<float> expected(1024, -1.0f);
   uint32_t s = 1;
@@ -150,7 +149,7 @@ TEST_F(NoiseTest, ChannelsDifferAndRunsRepeat) {
     for (int32_t slot = 0; slot < 2; ++slot) {
       setLongNoise(slot, 5);
       stream(slot).sfb_cb[0][4] = NOISE_HCB;
-      ASSERT_EQ(applyNoiseSubstitution(core_, slot), 0);
+      applyNoiseSubstitution(core_, slot);
     }
     std::vector<float> a(spectrum(0) + 28, spectrum(0) + 60);
     std::vector<float> b(spectrum(1) + 28, spectrum(1) + 60);
@@ -163,16 +162,6 @@ TEST_F(NoiseTest, ChannelsDifferAndRunsRepeat) {
       EXPECT_EQ(b, first[1]);
     }
   }
-}
-
-TEST_F(NoiseTest, NoWindowGroupsDrawsNothing) {
-  setLongNoise(0, 1);
-  stream(0).sfb_cb[0][0] = NOISE_HCB;
-  stream(0).num_window_groups = 0;
-  fillSpectrum(0, 2.0f);
-  ASSERT_EQ(applyNoiseSubstitution(core_, 0), 0);
-  EXPECT_EQ(core_->noise_state, 1u);
-  EXPECT_EQ(spectrum(0)[0], 2.0f);
 }
 
 }  // namespace

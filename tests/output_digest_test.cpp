@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
+#include "support/adts_frames.h"
 #include "support/kernel_levels.h"
 #include "vexa/vexa.h"
 
@@ -56,12 +58,6 @@ std::vector<uint8_t> readStream(const std::string& stem) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The length of the ADTS frame at p (aac_frame_length), 0 when no syncword.
-size_t adtsFrameLength(const uint8_t* p, size_t left) {
-  if (left < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return 0;
-  return size_t((p[3] & 3) << 11 | p[4] << 3 | p[5] >> 5);
-}
-
 struct DecodeResult {
   uint64_t digest = 0;
   int frames = 0;
@@ -77,7 +73,7 @@ DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase&
   EXPECT_EQ(vexaCreateInstance(&inst), 0);
   inst->cpu_flags_ignored = cpu_flags_ignored;
   int32_t channels = 0, bits = c.bits, rate = 44100, adif = -1, adts = -1;
-  const size_t first = adtsFrameLength(stream.data(), stream.size());
+  const size_t first = vexa_test::adtsFrameLength(stream.data(), stream.size());
   EXPECT_GT(first, 0u);
   const int32_t r = vexaInit(inst, &channels, &bits, &rate, &adif, &adts, stream.data(),
                              int32_t(first), 0, c.simd, c.downmix, 0, nullptr);
@@ -90,18 +86,15 @@ DecodeResult decodeAndHash(const std::vector<uint8_t>& stream, const DigestCase&
 
   Fnv1a hash;
   std::vector<uint8_t> pcm(VEXA_MAX_OUTPUT_SIZE);
-  for (size_t pos = 0; pos < stream.size();) {
-    const size_t length = adtsFrameLength(stream.data() + pos, stream.size() - pos);
-    if (length == 0 || pos + length > stream.size()) break;
+  for (vexa_test::AdtsFrames f(stream); f.next();) {
     int32_t consumed = 0, written = 0;
-    const int32_t frame = vexaMain(inst, stream.data() + pos, int32_t(length), &consumed,
-                                   pcm.data(), int32_t(pcm.size()), &written, 0);
+    const int32_t frame = vexaMain(inst, f.frame(), int32_t(f.length()), &consumed, pcm.data(),
+                                   int32_t(pcm.size()), &written, 0);
     hash.add32(frame);
     hash.add32(consumed);
     hash.add32(written);
     if (frame > 0 && written > 0) hash.add(pcm.data(), size_t(written));
     ++result.frames;
-    pos += length;
   }
   vexaReleaseInstance(&inst);
   result.digest = hash.h;

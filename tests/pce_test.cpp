@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/setup.h"
+#include "support/core_fixture.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "vexa/vexa.h"
@@ -14,24 +15,17 @@ using namespace vexa;
 
 namespace {
 
-class Pce : public ::testing::Test {
+class Pce : public vexa_test::CoreFixture {
  protected:
-  void SetUp() override { init(0); }
-  void TearDown() override { vexaReleaseInstance(&inst_); }
+  // vexaInit again on the same instance, with or without an external PCE.
   void init(int32_t external_pce) {
-    if (!inst_) {
-      ASSERT_EQ(vexaCreateInstance(&inst_), 0);
-    }
-    int32_t ch = 2, bits = 16, rate = 48000, adif = 0, adts = 0;
-    ASSERT_EQ(vexaInit(inst_, &ch, &bits, &rate, &adif, &adts, nullptr, 0, external_pce, 0, 0, 0,
-                       nullptr),
-              0);
-    core_ = inst_->core;
+    setup_.use_external_pce = external_pce;
+    reinit();
   }
   std::vector<uint8_t> getBin() {
     std::vector<uint8_t> out(305, 0xEE);
     int32_t len = -1;
-    EXPECT_EQ(vexaGetPCEBin(inst_, out.data(), &len), 0);
+    EXPECT_EQ(vexaGetPCEBin(instance_, out.data(), &len), 0);
     out.resize(size_t(len));
     return out;
   }
@@ -61,13 +55,11 @@ class Pce : public ::testing::Test {
     for (int i = 0; i < 255; ++i) p.comment_field_data[i] = uint8_t(255 - i);
     return p;
   }
-  DecoderInstance* inst_ = nullptr;
-  DecoderCore* core_ = nullptr;
 };
 
 TEST_F(Pce, DefaultRecordIsStereo) {
   PceRecord p;
-  ASSERT_EQ(vexaGetPCE(inst_, &p), 0);
+  ASSERT_EQ(vexaGetPCE(instance_, &p), 0);
   EXPECT_EQ(p.object_type, 1);
   EXPECT_EQ(p.sampling_frequency_index, 3);
   EXPECT_EQ(p.num_front_channel_elements, 1);
@@ -82,16 +74,16 @@ TEST_F(Pce, DefaultByteForm) {
   EXPECT_EQ(core_->pce_channels, 2);
   // Parsing the bytes back into a changed record restores the fields they carry.
   PceRecord changed;
-  vexaGetPCE(inst_, &changed);
+  vexaGetPCE(instance_, &changed);
   changed.num_front_channel_elements = 3;
   changed.sampling_frequency_index = 7;
-  ASSERT_EQ(vexaSetPCE(inst_, &changed), 0);
+  ASSERT_EQ(vexaSetPCE(instance_, &changed), 0);
   const uint8_t bytes[7] = {0x04, 0xC4, 0x00, 0x00, 0x44, 0x00, 0x00};
   int32_t len = 7;
   core_->pce_channels = -1;
-  ASSERT_EQ(vexaSetPCEBin(inst_, bytes, &len), 0);
+  ASSERT_EQ(vexaSetPCEBin(instance_, bytes, &len), 0);
   PceRecord p;
-  vexaGetPCE(inst_, &p);
+  vexaGetPCE(instance_, &p);
   EXPECT_EQ(p.num_front_channel_elements, 1);
   EXPECT_EQ(p.sampling_frequency_index, 3);
   EXPECT_EQ(core_->pce_channels, 2);
@@ -99,7 +91,7 @@ TEST_F(Pce, DefaultByteForm) {
 
 TEST_F(Pce, MaximalRecordRoundTripsByteForByte) {
   const PceRecord max = maximalRecord();
-  ASSERT_EQ(vexaSetPCE(inst_, &max), 0);
+  ASSERT_EQ(vexaSetPCE(instance_, &max), 0);
   const std::vector<uint8_t> bytes = getBin();
   // 49 bytes of fields up to the alignment, the count byte, 255 comment bytes.
   EXPECT_EQ(bytes.size(), 305u);
@@ -108,9 +100,9 @@ TEST_F(Pce, MaximalRecordRoundTripsByteForByte) {
 
   initPceRecord(core_->pce);
   int32_t len = int32_t(bytes.size());
-  ASSERT_EQ(vexaSetPCEBin(inst_, bytes.data(), &len), 0);
+  ASSERT_EQ(vexaSetPCEBin(instance_, bytes.data(), &len), 0);
   PceRecord back;
-  ASSERT_EQ(vexaGetPCE(inst_, &back), 0);
+  ASSERT_EQ(vexaGetPCE(instance_, &back), 0);
   EXPECT_EQ(std::memcmp(&back, &max, sizeof max), 0);
   EXPECT_EQ(getBin(), bytes);
   EXPECT_EQ(back.comment_field_data[255], 0);
@@ -121,7 +113,7 @@ TEST_F(Pce, StreamParserAgreesWithByteForm) {
   // after id_syn_ele; parse it through the input bit reader.
   PceRecord max = maximalRecord();
   max.object_type = 1;
-  ASSERT_EQ(vexaSetPCE(inst_, &max), 0);
+  ASSERT_EQ(vexaSetPCE(instance_, &max), 0);
   const std::vector<uint8_t> bytes = getBin();
   initPceRecord(core_->pce);
   copyInput(core_, bytes.data(), int32_t(bytes.size()));
@@ -142,7 +134,7 @@ TEST_F(Pce, StreamParserFailures) {
   p.num_back_channel_elements = 1;
   p.back_element_is_cpe[0] = 1;
   p.num_lfe_channel_elements = 1;
-  ASSERT_EQ(vexaSetPCE(inst_, &p), 0);
+  ASSERT_EQ(vexaSetPCE(instance_, &p), 0);
   std::vector<uint8_t> bytes = getBin();
   EXPECT_EQ(core_->pce_channels, 6);
 
@@ -163,7 +155,7 @@ TEST_F(Pce, StreamParserFailures) {
     EXPECT_EQ(core_->pce->object_type, type);
     // The byte form keeps any object type.
     int32_t len = int32_t(b.size());
-    ASSERT_EQ(vexaSetPCEBin(inst_, b.data(), &len), 0);
+    ASSERT_EQ(vexaSetPCEBin(instance_, b.data(), &len), 0);
     EXPECT_EQ(core_->pce->object_type, type);
   }
 }
@@ -179,13 +171,13 @@ TEST_F(Pce, ExternalPceIsReadPastAndDropped) {
   p.back_element_is_cpe[0] = 1;
   p.num_lfe_channel_elements = 1;
   p.comment_field_bytes = 3;
-  ASSERT_EQ(vexaSetPCE(inst_, &p), 0);
+  ASSERT_EQ(vexaSetPCE(instance_, &p), 0);
   std::vector<uint8_t> bytes = getBin();
   bytes.push_back(0xE0);  // an END element after it
 
   init(1);
   PceRecord before;
-  vexaGetPCE(inst_, &before);
+  vexaGetPCE(instance_, &before);
   core_->pce_channels = 42;
   copyInput(core_, bytes.data(), int32_t(bytes.size()));
   resetBitReader(core_);
@@ -218,35 +210,35 @@ TEST_F(Pce, SetPceRefusesRecordsOutsideTheirWidths) {
       {"flag 2", [](PceRecord& p) { p.mono_mixdown_present = 2; }},
   };
   PceRecord valid;
-  ASSERT_EQ(vexaGetPCE(inst_, &valid), 0);
+  ASSERT_EQ(vexaGetPCE(instance_, &valid), 0);
   for (const Case& c : cases) {
     PceRecord p = valid;
     c.change(p);
-    EXPECT_EQ(vexaSetPCE(inst_, &p), VEXA_ERR_INVALID_ARG) << c.name;
+    EXPECT_EQ(vexaSetPCE(instance_, &p), VEXA_ERR_INVALID_ARG) << c.name;
     PceRecord now;
-    vexaGetPCE(inst_, &now);
+    vexaGetPCE(instance_, &now);
     EXPECT_EQ(std::memcmp(&now, &valid, sizeof now), 0) << c.name;
   }
   // Entries beyond the counts are not carried and not checked.
   PceRecord p = valid;
   p.side_element_is_cpe[3] = 99;
-  EXPECT_EQ(vexaSetPCE(inst_, &p), 0);
+  EXPECT_EQ(vexaSetPCE(instance_, &p), 0);
   EXPECT_EQ(vexaSetPCE(nullptr, &p), VEXA_ERR_NULL_POINTER);
-  EXPECT_EQ(vexaSetPCE(inst_, nullptr), VEXA_ERR_NULL_POINTER);
-  EXPECT_EQ(vexaGetPCE(inst_, nullptr), VEXA_ERR_NULL_POINTER);
+  EXPECT_EQ(vexaSetPCE(instance_, nullptr), VEXA_ERR_NULL_POINTER);
+  EXPECT_EQ(vexaGetPCE(instance_, nullptr), VEXA_ERR_NULL_POINTER);
 }
 
 TEST_F(Pce, ByteFormArguments) {
   uint8_t bytes[321] = {};
   int32_t len = 321;
-  EXPECT_EQ(vexaSetPCEBin(inst_, bytes, &len), VEXA_ERR_INVALID_ARG);
+  EXPECT_EQ(vexaSetPCEBin(instance_, bytes, &len), VEXA_ERR_INVALID_ARG);
   len = 320;
-  EXPECT_EQ(vexaSetPCEBin(inst_, bytes, &len), 0);
-  EXPECT_EQ(vexaSetPCEBin(inst_, bytes, nullptr), VEXA_ERR_NULL_POINTER);
-  EXPECT_EQ(vexaSetPCEBin(inst_, nullptr, &len), VEXA_ERR_NULL_POINTER);
+  EXPECT_EQ(vexaSetPCEBin(instance_, bytes, &len), 0);
+  EXPECT_EQ(vexaSetPCEBin(instance_, bytes, nullptr), VEXA_ERR_NULL_POINTER);
+  EXPECT_EQ(vexaSetPCEBin(instance_, nullptr, &len), VEXA_ERR_NULL_POINTER);
   EXPECT_EQ(vexaSetPCEBin(nullptr, bytes, &len), VEXA_ERR_NULL_POINTER);
-  EXPECT_EQ(vexaGetPCEBin(inst_, bytes, nullptr), VEXA_ERR_NULL_POINTER);
-  EXPECT_EQ(vexaGetPCEBin(inst_, nullptr, &len), VEXA_ERR_NULL_POINTER);
+  EXPECT_EQ(vexaGetPCEBin(instance_, bytes, nullptr), VEXA_ERR_NULL_POINTER);
+  EXPECT_EQ(vexaGetPCEBin(instance_, nullptr, &len), VEXA_ERR_NULL_POINTER);
   EXPECT_EQ(vexaGetPCEBin(nullptr, bytes, &len), VEXA_ERR_NULL_POINTER);
 }
 
@@ -254,30 +246,30 @@ TEST_F(Pce, ShortByteStringsNeverParseStaleBytes) {
   // A long PCE leaves bytes in the buffer; a one-byte string after it must
   // parse as if the rest were zero: tag and type from the byte, all counts 0.
   const PceRecord max = maximalRecord();
-  ASSERT_EQ(vexaSetPCE(inst_, &max), 0);
+  ASSERT_EQ(vexaSetPCE(instance_, &max), 0);
   std::vector<uint8_t> bytes = getBin();
   int32_t len = int32_t(bytes.size());
-  ASSERT_EQ(vexaSetPCEBin(inst_, bytes.data(), &len), 0);
+  ASSERT_EQ(vexaSetPCEBin(instance_, bytes.data(), &len), 0);
   const uint8_t one[1] = {0x54};  // tag 5, object_type 1, sampling index 0...
   len = 1;
-  ASSERT_EQ(vexaSetPCEBin(inst_, one, &len), 0);
+  ASSERT_EQ(vexaSetPCEBin(instance_, one, &len), 0);
   PceRecord p;
-  vexaGetPCE(inst_, &p);
+  vexaGetPCE(instance_, &p);
   EXPECT_EQ(p.element_instance_tag, 5);
   EXPECT_EQ(p.object_type, 1);
   EXPECT_EQ(p.num_front_channel_elements, 0);
   EXPECT_EQ(p.comment_field_bytes, 0);
   EXPECT_EQ(core_->pce_channels, 0);
   len = -3;  // nothing copied: an all-zero element
-  ASSERT_EQ(vexaSetPCEBin(inst_, one, &len), 0);
-  vexaGetPCE(inst_, &p);
+  ASSERT_EQ(vexaSetPCEBin(instance_, one, &len), 0);
+  vexaGetPCE(instance_, &p);
   EXPECT_EQ(p.element_instance_tag, 0);
 }
 
 TEST_F(Pce, InitReplacesAnInstalledRecord) {
   const PceRecord max = maximalRecord();
-  ASSERT_EQ(vexaSetPCE(inst_, &max), 0);
-  ASSERT_EQ(vexaReset(inst_), 0);
+  ASSERT_EQ(vexaSetPCE(instance_, &max), 0);
+  ASSERT_EQ(vexaReset(instance_), 0);
   EXPECT_EQ(getBin(), (std::vector<uint8_t>{0x04, 0xC4, 0x00, 0x00, 0x44, 0x00, 0x00}));
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "support/bit_writer.h"
 #include "support/huffman_writer.h"

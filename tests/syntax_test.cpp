@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "support/core_harness.h"
 #include "support/huffman_writer.h"
 #include "support/stream_writer.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
@@ -383,14 +384,41 @@ TEST(WindowTables, ValuesOfTheDefinitions) {
 
 // ---- Inverse MDCT tables ---------------------------------------------------------
 
+// The tables hold the cos and sin of the double-precision angles as a
+// correctly rounding libm gives them (glibc's). MinGW-w64's cos and sin are
+// the x87 fcos and fsin, whose 66-bit pi leaves only a dozen good bits near
+// the zeros: cos(pi/2) is 0x1.1a6p-54 there against 0x1.1a62633145c07p-54.
+// With such a libm an entry is checked to one ULP, or where it is that small
+// to one ULP of the rotation's magnitude (scale * 2^-24), and the test says
+// so once.
+bool libmExactNearZeros() {
+  static const bool exact = [] {
+    volatile double half_pi = kPi / 2;  // the run-time libm, not the compiler's folding
+    const double c = std::cos(half_pi);
+    const bool e = c == 0x1.1a62633145c07p-54;
+    if (!e)
+      std::printf("note: this libm's cos(pi/2) is %a, not 0x1.1a62633145c07p-54 (x87 fcos); "
+                  "rotation entries near zero are checked to scale * 2^-24\n", c);
+    return e;
+  }();
+  return exact;
+}
+
+void expectRotationEntry(float got, double want, double scale, int32_t i) {
+  if (ulpDistance(got, float(want)) <= 1) return;
+  if (!libmExactNearZeros() && std::fabs(double(got) - want) <= scale * 0x1p-24) return;
+  ADD_FAILURE() << "entry " << i << ": " << got << " against " << want << " ("
+                << ulpDistance(got, float(want)) << " ULP)";
+}
+
 // Rows of sixteen: cos of the angle of lanes 0-7, then their sin.
 void expectRotationRows(const float* table, int32_t count, double scale, double (*angle)(int32_t, int32_t),
                         int32_t n) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t row = i / 8, lane = i % 8;
     const double a = angle(i, n);
-    EXPECT_LE(ulpDistance(table[16 * row + lane], float(scale * std::cos(a))), 1) << i;
-    EXPECT_LE(ulpDistance(table[16 * row + 8 + lane], float(scale * std::sin(a))), 1) << i;
+    expectRotationEntry(table[16 * row + lane], scale * std::cos(a), scale, i);
+    expectRotationEntry(table[16 * row + 8 + lane], scale * std::sin(a), scale, i);
   }
 }
 
@@ -415,8 +443,8 @@ TEST(ImdctTables, RotationsOfTheDefinitions) {
   for (int32_t b = 0; b < 8; ++b)
     for (int32_t g = 0; g < 8; ++g) {
       const double a = 2.0 * kPi * b * g / 64.0;
-      EXPECT_LE(ulpDistance(imdctRowTwistLong[2 * (8 * b + g)], float(std::cos(a))), 1);
-      EXPECT_LE(ulpDistance(imdctRowTwistLong[2 * (8 * b + g) + 1], float(std::sin(a))), 1);
+      expectRotationEntry(imdctRowTwistLong[2 * (8 * b + g)], std::cos(a), 1.0, 8 * b + g);
+      expectRotationEntry(imdctRowTwistLong[2 * (8 * b + g) + 1], std::sin(a), 1.0, 8 * b + g);
     }
 }
 

@@ -235,8 +235,7 @@ TEST_F(TnsApplyTest, LongWindowRanges) {
     SetUp();
     setLong(c.max_sfb);
     setFilters(0, c.filters, c.filter_count, 1);
-    ASSERT_EQ(applyTns(core_, 0), 0);
-    EXPECT_EQ(core_->current_stream, &stream(0));
+    applyTns(core_, 0);
     int32_t offsets[52];
     for (int32_t i = 0; i < 52; ++i) offsets[i] = swbOffsetLong[3][i];
     expectSpectrum(expected(before_, c.ranges, c.range_count, c.filters, offsets));
@@ -247,7 +246,7 @@ TEST_F(TnsApplyTest, NotPresentChangesNothing) {
   setLong(49);
   setFilters(0, &kUp1, 1, 1);
   stream(0).tns_data_present = 0;
-  ASSERT_EQ(applyTns(core_, 0), 0);
+  applyTns(core_, 0);
   EXPECT_EQ(0, std::memcmp(spectrum(0), before_.data(), 1024 * sizeof(float)));
 }
 
@@ -261,13 +260,13 @@ TEST_F(TnsApplyTest, OrderAbove20UsesTheFirst20Codes) {
 
   setLong(49);
   setFilters(0, &f20, 1, 1);
-  ASSERT_EQ(applyTns(core_, 0), 0);
+  applyTns(core_, 0);
   const std::vector<float> with20(spectrum(0), spectrum(0) + 1024);
 
   SetUp();
   setLong(49);
   setFilters(0, &f25, 1, 1);
-  ASSERT_EQ(applyTns(core_, 0), 0);
+  applyTns(core_, 0);
   EXPECT_EQ(0, std::memcmp(spectrum(0), with20.data(), 1024 * sizeof(float)));
   const Range whole = {0, 0, 40, 0};
   int32_t offsets[52];
@@ -288,7 +287,7 @@ TEST_F(TnsApplyTest, ShortWindowsFilterTheirOwnLines) {
   const Filter w5 = {14, 1, 1, {2}};     // bands 0..12, downwards
   setFilters(2, &w2, 1, 1);
   setFilters(5, &w5, 1, 1);
-  ASSERT_EQ(applyTns(core_, 0), 0);
+  applyTns(core_, 0);
   const Range ranges[] = {{2, 6, 12, 0}, {5, 0, 12, 0}};
   std::vector<float> want = expected(before_, &ranges[0], 1, &w2, offsets);
   want = expected(want, &ranges[1], 1, &w5, offsets);
@@ -335,7 +334,7 @@ TEST_F(TnsApplyTest, FiltersRunTogetherGiveTheBitsOfEachAlone) {
     stream(c).tns_data_present = 1;
     for (int32_t w = 0; w < 8; ++w) setFilters(w, windows[c][w].filters, windows[c][w].count, 1, c);
   }
-  ASSERT_EQ(applyTns(core_, 0, 2), 0);
+  applyTns(core_, 0, 2);
   std::vector<float> together[2];
   for (int32_t c = 0; c < 2; ++c) {
     together[c].assign(spectrum(c), spectrum(c) + 1024);
@@ -351,7 +350,7 @@ TEST_F(TnsApplyTest, FiltersRunTogetherGiveTheBitsOfEachAlone) {
         for (int32_t other = 0; other < alone.count; ++other)
           if (other != f) alone.filters[other].order = 0;
         setFilters(w, alone.filters, alone.count, 1, c);
-        ASSERT_EQ(applyTns(core_, c), 0);
+        applyTns(core_, c);
       }
     }
     EXPECT_EQ(0, std::memcmp(spectrum(c), together[c].data(), 1024 * sizeof(float)))

@@ -20,7 +20,10 @@
 
 #include <unistd.h>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
+#include "support/adts_frames.h"
+#include "support/core_fixture.h"
 #include "support/kernel_levels.h"
 #include "tools/tools.h"
 #include "vexa/vexa.h"
@@ -146,25 +149,12 @@ TEST(VectorImdct, MatchesScalarAndDirectTransform) {
 
 // A decoder core set up through the public API; slot 0 runs the scalar
 // filterbank, slot 1 the vector one.
-class VectorFilterbank : public ::testing::Test {
+class VectorFilterbank : public vexa_test::CoreFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(vexaCreateInstance(&inst_), 0);
-    int32_t channels = 2, bits = 16, rate = 44100, adif = 0, adts = 0;
-    ASSERT_EQ(vexaInit(inst_, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 1, 0, 0,
-                       nullptr),
-              0);
-    core_ = inst_->core;
-  }
-  void TearDown() override { vexaReleaseInstance(&inst_); }
-
   void runPath(int slot) {
     filterbank(slot == 0 ? scalarKernels() : vectorKernels(), core_->channel_streams[slot],
                core_->time_buffer[slot], core_->spectrum[slot]);
   }
-
-  DecoderInstance* inst_ = nullptr;
-  DecoderCore* core_ = nullptr;
 };
 
 // Window sequences that may follow each one (ISO/IEC 14496-3).
@@ -238,7 +228,7 @@ TEST_F(VectorFilterbank, ZeroSpectrumOutputsTheSavedOverlap) {
       SCOPED_TRACE("sequence " + std::to_string(seq) + (slot ? " vector" : " scalar"));
       float* t = core_->time_buffer[slot];
       for (int i = 0; i < 2048; ++i) t[i] = d(rng);
-      std::fill(core_->spectrum[slot], core_->spectrum[slot] + 2048, 0.0f);
+      std::fill(core_->spectrum[slot], core_->spectrum[slot] + 1024, 0.0f);
       const std::vector<float> saved(t + 1024, t + 2048);
       ChannelStream& cs = core_->channel_streams[slot];
       cs.window_sequence = seq;
@@ -305,17 +295,13 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
   for (auto& p : pcm) p.resize(2 * 2 * 1024);
   std::set<int32_t> sequences;
   int frames = 0, max_difference = 0;
-  size_t pos = 0;
-  while (pos + 7 <= stream.size()) {
-    const size_t length = (size_t(stream[pos + 3] & 3) << 11) | (size_t(stream[pos + 4]) << 3) |
-                          (size_t(stream[pos + 5]) >> 5);
-    ASSERT_GE(length, 7u);
-    ASSERT_LE(pos + length, stream.size());
+  size_t decoded = 0;
+  for (vexa_test::AdtsFrames f(stream); f.next(); decoded = f.offset() + f.length()) {
     int32_t result[2];
     for (int p = 0; p < 2; ++p) {
       int32_t consumed = 0, written = 0;
-      result[p] = vexaMain(inst[p], stream.data() + pos, int32_t(length), &consumed,
-                           pcm[p].data(), int32_t(pcm[p].size()), &written, 0);
+      result[p] = vexaMain(inst[p], f.frame(), int32_t(f.length()), &consumed, pcm[p].data(),
+                           int32_t(pcm[p].size()), &written, 0);
     }
     ASSERT_EQ(result[0], result[1]) << "frame " << frames;
     ASSERT_GT(result[0], 0) << "frame " << frames;
@@ -331,8 +317,8 @@ TEST(VectorPaths, SameStreamDecodesAlikeOnBothPaths) {
       max_difference = std::max(max_difference, std::abs(a[i] - b[i]));
     }
     ++frames;
-    pos += length;
   }
+  EXPECT_EQ(decoded, stream.size()) << "the stream ends in a whole frame";
   EXPECT_GT(frames, 100);
   EXPECT_EQ(sequences.count(EIGHT_SHORT_SEQUENCE), 1u) << "the clicks should bring short windows";
   RecordProperty("max_pcm_difference", max_difference);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "../messages.h"
+
 namespace vexadec {
 
 namespace {
@@ -186,21 +188,22 @@ bool parseAudioSpecificConfig(Bits& bits, bool length_known, StreamConfig& c, st
 
 bool checkDecodable(const StreamConfig& c, bool strict, std::string& error, std::string& warning) {
   if (c.object_type != 2) {
-    if (c.object_type == 1 || c.object_type == 3 || c.object_type == 4)
-      error = objectTypeName(c.object_type) + " profile: vexa decodes AAC-LC only";
-    else
-      error = "the stream is " + objectTypeName(c.object_type) + ", not AAC-LC";
+    error = c.object_type == 1   ? message(Msg::ProfileMain)
+            : c.object_type == 3 ? message(Msg::ProfileSsr)
+            : c.object_type == 4 ? message(Msg::ProfileLtp)
+                                 : message(Msg::NotAacLc, {objectTypeName(c.object_type)});
     return false;
   }
   if (c.frame_960) {
-    error = "the stream has 960-sample frames (frameLengthFlag 1); vexa decodes 1024-sample frames only";
+    error = message(Msg::Frames960);
     return false;
   }
-  if (c.sample_rate < 8000 || c.sample_rate > 96000 || c.sampling_index == 12) {
-    error = c.sampling_index >= 0
-                ? "sampling index " + std::to_string(c.sampling_index) + " (" +
-                      std::to_string(c.sample_rate) + " Hz) is not supported"
-                : "the sampling rate " + std::to_string(c.sample_rate) + " Hz is not supported";
+  if (c.sampling_index == 12) {
+    error = message(Msg::SamplingIndex12);
+    return false;
+  }
+  if (c.sample_rate < 8000 || c.sample_rate > 96000) {
+    error = "the sampling rate " + std::to_string(c.sample_rate) + " Hz is not supported";
     return false;
   }
   if (c.channel_configuration > 7) {
@@ -210,13 +213,11 @@ bool checkDecodable(const StreamConfig& c, bool strict, std::string& error, std:
   }
   if (c.sbr == 1) {
     const std::string kind = c.ps == 1 ? "HE-AACv2 (SBR+PS)" : "HE-AAC (SBR)";
-    const std::string text = kind + " stream: vexa decodes its AAC-LC core only, at " +
-                             std::to_string(c.sample_rate) + " Hz";
     if (strict) {
-      error = text + " (refused with --strict)";
+      error = message(Msg::SbrRefused, {kind, std::to_string(c.sample_rate)});
       return false;
     }
-    warning = text;
+    warning = message(Msg::SbrCoreOnly, {kind, std::to_string(c.sample_rate)});
   }
   return true;
 }

@@ -21,10 +21,11 @@ bool ByteSource::more() {
     buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(start_));
     start_ = 0;
   }
-  const size_t old = buffer_.size();
-  buffer_.resize(old + kReadSize);
-  const size_t got = pull(buffer_.data() + old, kReadSize, error_);
-  buffer_.resize(old + got);
+  // Into a chunk of its own, so that a read that brings a few bytes costs
+  // a few bytes, not the clearing of a whole read's room.
+  uint8_t chunk[kReadSize];
+  const size_t got = pull(chunk, kReadSize, error_);
+  buffer_.insert(buffer_.end(), chunk, chunk + got);
   if (got == 0) ended_ = true;
   return got > 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../messages.h"
 #include "audio_config.h"
 #include "bits.h"
 
@@ -183,7 +184,7 @@ class LatmReader : public Reader {
     const uint32_t version = b.bit();
     const uint32_t version_a = version ? b.bit() : 0;
     if (version_a) {
-      why = "the LATM stream has audioMuxVersionA 1, which is not defined for reading";
+      why = message(Msg::LatmShapeRefused, {"audioMuxVersionA 1", "audioMuxVersionA 0"});
       return false;
     }
     if (version) latmValue(b);  // taraBufferFullness
@@ -192,12 +193,14 @@ class LatmReader : public Reader {
     const uint32_t programs = b.read(4) + 1;
     const uint32_t layers = b.read(3) + 1;
     if (programs != 1 || layers != 1) {
-      why = "the LATM stream has " + std::to_string(programs) + " program(s) with " +
-            std::to_string(layers) + " layer(s); vexadec reads one program with one layer";
+      why = message(Msg::LatmShapeRefused, {std::to_string(programs) + " program(s) with " +
+                                                std::to_string(layers) + " layer(s)",
+                                            "one program with one layer"});
       return false;
     }
     if (!same_framing) {
-      why = "the LATM stream does not frame all streams alike (allStreamsSameTimeFraming 0)";
+      why = message(Msg::LatmShapeRefused,
+                    {"allStreamsSameTimeFraming 0", "streams framed alike (allStreamsSameTimeFraming 1)"});
       return false;
     }
     std::string error;
@@ -214,13 +217,13 @@ class LatmReader : public Reader {
     }
     const uint32_t frame_length_type = b.read(3);
     if (frame_length_type != 0) {
-      why = "the LATM stream has frameLengthType " + std::to_string(frame_length_type) +
-            "; vexadec reads frameLengthType 0";
+      why = message(Msg::LatmShapeRefused,
+                    {"frameLengthType " + std::to_string(frame_length_type), "frameLengthType 0"});
       return false;
     }
     b.read(8);  // latmBufferFullness
     if (b.bit()) {  // otherDataPresent
-      why = "the LATM stream carries other data beside the audio, which vexadec does not read";
+      why = message(Msg::LatmShapeRefused, {"other data beside the audio", "audio only"});
       return false;
     }
     if (b.bit()) b.read(8);  // crcCheckPresent: crcCheckSum

@@ -1,8 +1,10 @@
 #include "mp4_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "../messages.h"
 #include "../options.h"
 #include "audio_config.h"
 #include "bits.h"
@@ -190,7 +192,7 @@ class Mp4Parser {
     if (!error.empty()) return false;
     cut_ = top.cut();
     if (!have_moov_) {
-      error = "the MP4 file has no 'moov' box (no track descriptions)";
+      error = message(Msg::NoMoov);
       return false;
     }
     return true;
@@ -636,10 +638,8 @@ class Mp4Reader : public Reader {
       return fail("sample " + std::to_string(n) + " of track " + std::to_string(track_.index) +
                   " has size 0");
     if (offset > data_.size() || size > data_.size() - offset)
-      return fail("sample " + std::to_string(n) + " of track " + std::to_string(track_.index) +
-                  " lies outside the file (byte offset " + std::to_string(offset) + ", " +
-                  std::to_string(size) + " bytes; the file has " + std::to_string(data_.size()) +
-                  (cut_ ? " and is cut short)" : ")"));
+      return fail(message(Msg::SampleOutside, {std::to_string(n), std::to_string(track_.index),
+                                               std::to_string(offset), std::to_string(data_.size())}));
     u = AccessUnit{};
     u.data = data_.data() + offset;
     u.size = size;
@@ -717,22 +717,18 @@ std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& o
   Mp4Parser p(data);
   if (!p.parse(error)) return nullptr;
   if (pipe && p.first_mdat_ < p.moov_at_)
-    warnings.push_back(
-        "the MP4 index ('moov') follows the media data, so the whole input was read from the "
-        "pipe before decoding could begin");
+    warnings.push_back(message(Msg::MoovAfterMediaFromPipe));
 
   // The track: --track N, else the first audio track that is AAC.
   const Track* chosen = nullptr;
   if (o.track > 0) {
     if (size_t(o.track) > p.tracks_.size()) {
-      error = "there is no track " + std::to_string(o.track) + "; the file has " +
-              std::to_string(p.tracks_.size());
+      error = message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(p.tracks_.size())});
       return nullptr;
     }
     chosen = &p.tracks_[size_t(o.track) - 1];
     if (chosen->handler != fourcc("soun")) {
-      error = "track " + std::to_string(o.track) + " is not an audio track (handler '" +
-              typeName(chosen->handler) + "')";
+      error = message(Msg::NotAudioTrack, {std::to_string(o.track), typeName(chosen->handler)});
       return nullptr;
     }
   } else {
@@ -748,13 +744,13 @@ std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& o
           break;
         }
     if (!chosen) {
-      error = "the MP4 file has no audio track";
+      error = message(Msg::NoAudioTrack);
       return nullptr;
     }
   }
   const Track& t = *chosen;
   if (!isAac(t)) {
-    error = "track " + std::to_string(t.index) + " is " + codecName(t) + ", not AAC";
+    error = message(Msg::TrackNotAac, {std::to_string(t.index), codecName(t)});
     return nullptr;
   }
 

@@ -149,7 +149,8 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
   }
   // Nothing at the start: another format, an ADTS stream after other
   // bytes, or raw blocks.
-  const InputKind kind = guessInputKind(src.data(), src.ensure(4096));
+  const size_t head = src.ensure(4096);  // before data(): it may move the window
+  const InputKind kind = guessInputKind(src.data(), head);
   if (kind != InputKind::Aac && kind != InputKind::Unknown) {
     error = notAacText(src.data(), src.available());
     return nullptr;

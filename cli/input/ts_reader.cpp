@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../messages.h"
 #include "../options.h"
 #include "adts_reader.h"
 #include "byte_source.h"
@@ -73,8 +74,7 @@ class TsEsSource : public ByteSource {
     const EsEntry* chosen = nullptr;
     if (o.track > 0) {
       if (size_t(o.track) > streams_.size()) {
-        error = "there is no stream " + std::to_string(o.track) + "; the program has " +
-                std::to_string(streams_.size());
+        error = message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(streams_.size())});
         return false;
       }
       chosen = &streams_[size_t(o.track) - 1];
@@ -87,14 +87,14 @@ class TsEsSource : public ByteSource {
       if (!chosen) {
         std::string list;
         for (const EsEntry& e : streams_) list += (list.empty() ? "" : ", ") + streamTypeName(e.type);
-        error = "the transport stream has no AAC audio stream (it has: " + list + ")";
+        error = message(Msg::TsNoAacStream, {list});
         return false;
       }
     }
     const size_t index = size_t(chosen - streams_.data()) + 1;
     if (chosen->type != 0x0F && chosen->type != 0x11) {
-      error = "stream " + std::to_string(index) + " (PID " + hex(chosen->pid, 4) + ") is " +
-              streamTypeName(chosen->type) + ", not AAC";
+      error = message(Msg::TsStreamNotAac,
+                      {std::to_string(index), hex(chosen->pid, 4), streamTypeName(chosen->type)});
       return false;
     }
     pid_ = chosen->pid;
@@ -163,9 +163,8 @@ class TsEsSource : public ByteSource {
       if (cc == last_cc_) return true;
       if (cc != ((last_cc_ + 1) & 15)) {
         const int missing = (cc - last_cc_ - 1) & 15;
-        lost("transport stream packet " + std::to_string(packets_ - 1) +
-             ": continuity gap in PID " + hex(pid, 4) + " (at least " + std::to_string(missing) +
-             " packet(s) lost)");
+        lost(message(Msg::TsContinuityGap,
+                     {std::to_string(packets_ - 1), hex(pid, 4), std::to_string(missing)}));
       }
     }
     last_cc_ = cc;

@@ -6,14 +6,20 @@ edit list's (ffprobe's duration_ts) and line up with ffmpeg's own decode;
 tags are metadata; --info reports the container's fields; a live pipe gets
 PCM before its input ends; damage in a transport stream keeps the timeline;
 format changes stop or split the output.
-  containers.py VEXADEC STREAMS_DIR WORK_DIR"""
+  containers.py VEXADEC STREAMS_DIR WORK_DIR [EMULATOR...]
+(EMULATOR: the command that runs a cross-built vexadec, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu)"""
 import os
+import select
+import shutil
+import struct
 import subprocess
 import sys
 import time
 from array import array
 
 VEXADEC, STREAMS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+V = sys.argv[4:] + [VEXADEC]  # the command that runs vexadec
+shutil.rmtree(WORK, ignore_errors=True)  # outputs are made anew, never written over
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
@@ -33,7 +39,7 @@ def work(name):
 
 
 def run(args, stdin=None):
-    return subprocess.run([VEXADEC, *args], input=stdin, capture_output=True)
+    return subprocess.run([*V, *args], input=stdin, capture_output=True)
 
 
 def pcm(path, *options):
@@ -64,7 +70,7 @@ for name, channels in CASES.items():
     frame = 2 * channels
     kept = int(probe(stream(f"{name}.m4a"), "duration_ts"))
     trimmed = adts[DELAY * frame:(DELAY + kept) * frame]
-    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("-frag.mp4", adts),
+    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("-frag.mp4", adts),
                                 ("-dash.mp4", adts), ("ts", adts), ("latm", adts), ("-latm.ts", adts)):
         file = stream(f"{name}{'' if container.startswith('-') else '.'}{container}")
         got, r = pcm(file)
@@ -78,7 +84,7 @@ for name, channels in CASES.items():
     # (but keeps the padding at the end).
     ref = s16(subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", stream(f"{name}.m4a"),
                               "-f", "s16le", "-"], capture_output=True, check=True).stdout)
-    wav = subprocess.run([VEXADEC, "-q", stream(f"{name}.m4a"), "-"], capture_output=True).stdout
+    wav = subprocess.run([*V, "-q", stream(f"{name}.m4a"), "-"], capture_output=True).stdout
     ours = s16(wav[wav.find(b"data") + 8:])  # WAV speaker order, as ffmpeg writes
     n = min(len(ours), len(ref))
     peak = max(abs(ours[i] - ref[i]) for i in range(n)) if n else 99999
@@ -124,6 +130,15 @@ check(r.returncode != 0 and b"track 1 is ALAC, not AAC" in r.stderr, "--track 1:
 r = run(["-q", "--track", "3", stream("alac-then-aac.m4a"), work("x.wav")])
 check(r.returncode != 0 and b"no track 3" in r.stderr, "--track 3: " + r.stderr.decode().strip())
 
+ts_mono = pcm(stream("mono44.ts"))[0]
+got, r = pcm(stream("video-two-audio.ts"))
+check(r.returncode == 0 and got == ts_mono, "a transport stream with video: its first AAC stream is chosen")
+got, r = pcm(stream("video-two-audio.ts"), "--track", "3")
+check(r.returncode == 0 and got == pcm(stream("stereo32.ts"))[0], "--track 3: the third stream of the program")
+r = run(["-q", "--track", "1", stream("video-two-audio.ts"), work("x.wav")])
+check(r.returncode == 4 and b"stream 1 (PID 0x0100) is MPEG-2 video, not AAC" in r.stderr,
+      "--track 1 names the video stream: " + r.stderr.decode().strip())
+
 # ---- MP4 from a pipe; damaged MP4 ------------------------------------------------------
 m4a = open(stream("mono44.m4a"), "rb").read()
 r = run(["--raw-pcm", "-", "-"], stdin=m4a)
@@ -153,7 +168,7 @@ check(r.stdout[:len(full) // 4] == full[:len(full) // 4] and r.stdout[-len(full)
 # ---- A live pipe: PCM leaves before the input ends ---------------------------------------
 for name in ("surround48.aac", "surround48.latm", "surround48.ts"):
     data = open(stream(name), "rb").read()
-    proc = subprocess.Popen([VEXADEC, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
+    proc = subprocess.Popen([*V, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     os.set_blocking(proc.stdout.fileno(), False)
     half = len(data) // 3
@@ -177,6 +192,27 @@ for name in ("surround48.aac", "surround48.latm", "surround48.ts"):
           f"{name} through a pipe: {len(early)} bytes of PCM before the last two thirds of the input "
           f"were written; all {len(whole)} in the end")
 
+# The first frame's PCM leaves once the second frame has begun to arrive
+# (its header confirms the first).
+data = open(stream("stereo32.aac"), "rb").read()
+first_two = ((data[3] & 3) << 11) | (data[4] << 3) | (data[5] >> 5)
+second = data[first_two:]
+first_two += ((second[3] & 3) << 11) | (second[4] << 3) | (second[5] >> 5)
+proc = subprocess.Popen([*V, "-q", "--raw-pcm", "-", "-"], stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+proc.stdin.write(data[:first_two])
+proc.stdin.flush()
+early, deadline = b"", time.time() + 20
+while len(early) < 4096 and time.time() < deadline:
+    if select.select([proc.stdout], [], [], 0.1)[0]:
+        early += os.read(proc.stdout.fileno(), 4096 - len(early))
+proc.stdin.write(data[first_two:])
+proc.stdin.close()
+proc.stdout.read()
+proc.wait()
+check(len(early) >= 4096, f"ADTS through a pipe: the first frame's PCM ({len(early)} bytes) leaves "
+      "when two frames have arrived")
+
 # ---- Format changes --------------------------------------------------------------------
 mono, _ = pcm(stream("mono44.aac"))
 stereo, _ = pcm(stream("stereo32.aac"))
@@ -190,9 +226,166 @@ r = run(["-q", "--raw-pcm", "--split", stream("joined.aac"), work("split.pcm")])
 check(r.returncode == 0 and open(work("split.pcm"), "rb").read() == mono
       and open(work("split-2.pcm"), "rb").read() == stereo,
       "--split: split.pcm holds the first stream's PCM, split-2.pcm the second's")
+r = run(["-q", "--raw-pcm", "--split", stream("joined.latm"), work("split-latm.pcm")])
+check(r.returncode == 0 and open(work("split-latm.pcm"), "rb").read() == mono
+      and open(work("split-latm-2.pcm"), "rb").read() == stereo,
+      "LATM: a new StreamMuxConfig of another format splits the output the same way")
 info = run(["--info", stream("joined.aac")]).stdout.decode()
 check("segments:    2" in info and f"1: frames 0 to {frames - 1}, 44100 Hz, 1 channel" in info
       and f"2: frames {frames} to" in info and "32000 Hz, 2 channels" in info, "--info lists the segments:\n" + info)
+
+# ---- Other forms of the sample tables and of the gapless information --------------
+# ffmpeg writes stsz, stco and an edit list; these rewrite an M4A whose moov
+# follows its mdat (so that no chunk offset moves) into the other forms.
+CONTAINER_BOXES = {b"moov", b"trak", b"mdia", b"minf", b"stbl", b"udta", b"ilst", b"edts", b"dinf"}
+
+
+def parse_boxes(data):
+    boxes, pos = [], 0
+    while pos + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + size]
+        if kind in CONTAINER_BOXES:
+            boxes.append([kind, parse_boxes(body), b""])
+        elif kind == b"meta":
+            boxes.append([kind, parse_boxes(body[4:]), body[:4]])
+        else:
+            boxes.append([kind, body, None])
+        pos += size
+    return boxes
+
+
+def build_boxes(boxes):
+    out = b""
+    for kind, content, prefix in boxes:
+        body = prefix + build_boxes(content) if isinstance(content, list) else content
+        out += struct.pack(">I4s", 8 + len(body), kind) + body
+    return out
+
+
+def child(boxes, *path):
+    for kind in path:
+        boxes = next(b for b in boxes if b[0] == kind)[1]
+    return boxes
+
+
+def rewritten(source, name, change):
+    top = parse_boxes(open(stream(source), "rb").read())
+    assert [b[0] for b in top][-1] == b"moov", "the moov must come last"
+    change(child(top, b"moov"))
+    open(work(name), "wb").write(build_boxes(top))
+    return work(name)
+
+
+def to_stz2(moov):
+    stbl = child(moov, b"trak", b"mdia", b"minf", b"stbl")
+    box = next(b for b in stbl if b[0] == b"stsz")
+    count = struct.unpack(">I", box[1][8:12])[0]
+    sizes = struct.unpack(f">{count}I", box[1][12:12 + 4 * count])
+    box[0], box[1] = b"stz2", bytes(4) + bytes([0, 0, 0, 16]) + struct.pack(f">I{count}H", count, *sizes)
+
+
+def to_co64(moov):
+    stbl = child(moov, b"trak", b"mdia", b"minf", b"stbl")
+    box = next(b for b in stbl if b[0] == b"stco")
+    count = struct.unpack(">I", box[1][4:8])[0]
+    offsets = struct.unpack(f">{count}I", box[1][8:8 + 4 * count])
+    box[0], box[1] = b"co64", box[1][:4] + struct.pack(f">I{count}Q", count, *offsets)
+
+
+mono_adts = pcm(stream("mono44.aac"))[0]
+mono_kept = int(probe(stream("mono44.m4a"), "duration_ts"))
+SMPB_DELAY, SMPB_LENGTH = 2112, mono_kept - 2000
+
+
+def to_itunsmpb(moov):
+    trak = child(moov, b"trak")
+    trak[:] = [b for b in trak if b[0] != b"edts"]  # no edit list
+    ilst = child(moov, b"udta", b"meta", b"ilst")
+    text = f" 00000000 {SMPB_DELAY:08X} 00000000 {SMPB_LENGTH:016X} 00000000 00000000".encode()
+    ilst.append([b"----", [[b"mean", bytes(4) + b"com.apple.iTunes", None],
+                           [b"name", bytes(4) + b"iTunSMPB", None],
+                           [b"data", bytes([0, 0, 0, 1]) + bytes(4) + text, None]], b""])
+
+
+for what, change, expected in (
+        ("stz2 (16-bit sample sizes)", to_stz2, mono_adts[2 * DELAY:2 * (DELAY + mono_kept)]),
+        ("co64 (64-bit chunk offsets)", to_co64, mono_adts[2 * DELAY:2 * (DELAY + mono_kept)]),
+        ("iTunSMPB instead of an edit list", to_itunsmpb,
+         mono_adts[2 * SMPB_DELAY:2 * (SMPB_DELAY + SMPB_LENGTH)])):
+    file = rewritten("mono44.m4a", what.split()[0] + ".m4a", change)
+    got, r = pcm(file)
+    check(r.returncode == 0 and got == expected,
+          f"{what}: {len(got) // 2} samples, the ADTS decode's {len(expected) // 2}" +
+          (f" [{r.stderr.decode().strip()}]" if r.stderr else ""))
+info = run(["--info", work("iTunSMPB.m4a")]).stdout.decode()
+check(f"gapless:     delay {SMPB_DELAY}," in info and "(iTunSMPB)" in info and f"; {SMPB_LENGTH} samples out" in info,
+      "--info gives iTunSMPB's delay and length:\n" + info)
+
+# ---- Malformed and unsupported files: a message and a non-zero exit -------------
+def patched(source, name, patch):
+    data = bytearray(open(stream(source), "rb").read())
+    patch(data)
+    open(work(name), "wb").write(data)
+    return work(name)
+
+
+def at_box(data, kind, skip=0):
+    """Offset of the payload of the first box of type `kind` (after `skip` bytes of it)."""
+    return data.find(kind) + 4 + skip
+
+
+def be32(data, pos, value):
+    data[pos:pos + 4] = value.to_bytes(4, "big")
+
+
+mp4_cases = [
+    # what, file, patch, options, fragments of standard error, exit status
+    ("stsz counts more samples than it holds", "mono44-fast.m4a",
+     lambda d: be32(d, at_box(d, b"stsz", 8), 0x7FFFFFF0), [], ["lists more entries than it holds"], 4),
+    ("a chunk offset outside the file", "mono44-fast.m4a",
+     lambda d: be32(d, at_box(d, b"stco", 8), 0x7FFFFFF0), [], ["lies outside the file"], 4),
+    ("a box larger than the box around it", "mono44-fast.m4a",
+     lambda d: be32(d, d.find(b"trak") - 4, 0x7FFFFFF0), [], ["larger than the box around it"], 4),
+    ("a box of size 3", "mono44-fast.m4a",
+     lambda d: be32(d, d.find(b"mdhd") - 4, 3), [], ["impossible size (3)"], 4),
+    ("a 64-bit box size inside", "mono44-fast.m4a",
+     lambda d: be32(d, d.find(b"stbl") - 4, 1), [], ["box"], 4),
+    ("no moov", "mono44-fast.m4a", lambda d: d.__setitem__(slice(d.find(b"moov"), d.find(b"moov") + 4), b"fake"),
+     [], ["no 'moov' box"], 4),
+    ("no decoder configuration", "mono44-fast.m4a",
+     lambda d: d.__setitem__(slice(d.find(b"esds"), d.find(b"esds") + 4), b"xsds"), [],
+     ["mp4a without a decoder configuration, not AAC"], 4),
+    ("AAC Main in the AudioSpecificConfig", "mono44-fast.m4a",
+     lambda d: d.__setitem__(d.find(b"\x05\x80\x80\x80") + 5, (d[d.find(b"\x05\x80\x80\x80") + 5] & 0x07) | 0x08),
+     [], ["AAC Main profile: vexa decodes AAC-LC only"], 4),
+    # The backward-compatible SBR signalling after the AAC-LC core's
+    # configuration says SBR is present (at 88200 Hz).
+    ("HE-AAC signalled", "mono44-fast.m4a",
+     lambda d: d.__setitem__(slice(d.find(b"\x56\xe5\x00"), d.find(b"\x56\xe5\x00") + 3), b"\x56\xe5\x88"),
+     [], ["warning: HE-AAC (SBR) stream: vexa decodes its AAC-LC core only, at 44100 Hz"], 0),
+    ("HE-AAC signalled, --strict", "mono44-fast.m4a",
+     lambda d: d.__setitem__(slice(d.find(b"\x56\xe5\x00"), d.find(b"\x56\xe5\x00") + 3), b"\x56\xe5\x88"),
+     ["--strict"], ["HE-AAC (SBR) stream", "refused with --strict"], 4),
+    ("960-sample frames", "mono44-fast.m4a",
+     lambda d: d.__setitem__(d.find(b"\x05\x80\x80\x80") + 6, d[d.find(b"\x05\x80\x80\x80") + 6] | 0x04),
+     [], ["960-sample frames"], 4),
+    # LATM: the first StreamMuxConfig says two programs, or audioMuxVersionA 1.
+    ("LATM with two programs", "mono44.latm", lambda d: d.__setitem__(4, d[4] | 0x08), [],
+     ["2 program(s) with 1 layer(s); vexadec reads one program with one layer"], 4),
+    ("LATM audioMuxVersionA 1", "mono44.latm", lambda d: d.__setitem__(3, d[3] | 0x60), [],
+     ["audioMuxVersionA 1"], 4),
+]
+for what, source, patch, options, fragments, status in mp4_cases:
+    file = patched(source, "bad-" + what.replace(" ", "_") + os.path.splitext(source)[1], patch)
+    r = run([*options, "--raw-pcm", file, work("bad.pcm")])
+    err = r.stderr.decode()
+    missing = [f for f in fragments if f not in err]
+    check(r.returncode == status and not missing,
+          f"{what}: exit status {r.returncode} (expected {status}), missing {missing}: {err.strip()}")
+r = run(["--info", patched("mono44-fast.m4a", "he.m4a", mp4_cases[8][2])])
+check("SBR signalled" in r.stdout.decode() and "SBR output 88200 Hz" in r.stdout.decode(),
+      "--info says SBR is signalled and not decoded:\n" + r.stdout.decode())
 
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)

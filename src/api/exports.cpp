@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/core_state.h"
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "api/setup.h"
+#include "decoder.h"
 #include "bitstream/pce.h"
 #include "vexa/vexa.h"
 
@@ -23,7 +23,7 @@ extern "C" {
 VEXA_API int32_t vexaCreateInstance(DecoderInstance** handle_out) {
   if (handle_out == nullptr) return ERR_NULL_POINTER;
   // Cleared, so that nothing is ever read uninitialised.
-  void* block = std::calloc(1, size_t(setupInstance(nullptr)));
+  void* block = std::calloc(1, size_t(instanceBlockSize()));
   *handle_out = static_cast<DecoderInstance*>(block);
   return block ? 0 : ERR_NO_MEMORY;
 }
@@ -62,32 +62,28 @@ VEXA_API int32_t vexaInit(DecoderInstance* instance, int32_t* channels,
 
   instance->initialised = 0;
   instance->configured = 0;
-  instance->mixdown_from_channels = 0;
-  instance->channels = *channels;
-  instance->bits_per_sample = *bits_per_sample;
-  instance->sample_rate = *sample_rate;
-  instance->adif_flag = *adif_flag;
-  instance->adts_flag = *adts_flag;
-  instance->use_external_pce = use_external_pce;
-  instance->enable_simd = enable_simd;
-  instance->downmix_mode = downmix_mode;
-  instance->channel_map_count = channel_map_count;
-  for (int32_t i = 0; i < channel_map_count; ++i) instance->channel_map[i] = channel_map[i];
-  instance->input_data = header_data;
-  instance->input_size = header_data ? header_size : 0;
+  Config& config = instance->config;
+  config.channels = *channels;
+  config.bits_per_sample = *bits_per_sample;
+  config.sample_rate = *sample_rate;
+  config.adif_flag = *adif_flag;
+  config.adts_flag = *adts_flag;
+  config.use_external_pce = use_external_pce;
+  config.enable_simd = enable_simd;
+  config.downmix_mode = downmix_mode;
+  config.channel_map_count = channel_map_count;
+  for (int32_t i = 0; i < channel_map_count; ++i) config.channel_map[i] = channel_map[i];
 
-  int32_t r = setupInstance(instance);
+  int32_t r = setupInstance(instance, header_data, header_size);
   if (r < 0) return r;
   instance->initialised = 1;
   instance->configured = 1;
-  if (instance->core->downmix_mode > 0)
-    instance->mixdown_from_channels = uint8_t(instance->core->source_channels);
 
   *channels = instance->channels;
-  *bits_per_sample = instance->bits_per_sample;
-  *sample_rate = instance->sample_rate;
-  *adif_flag = instance->adif_flag;
-  *adts_flag = instance->adts_flag;
+  *bits_per_sample = config.bits_per_sample;
+  *sample_rate = config.sample_rate;
+  *adif_flag = config.adif_flag;
+  *adts_flag = config.adts_flag;
   return 0;
 }
 
@@ -102,12 +98,9 @@ VEXA_API int32_t vexaReset(DecoderInstance* instance) {
   if (!instance->configured) return ERR_NOT_INITIALISED;
   if (exitCore(instance->core) < 0) return ERR_RESET_FAILED;
   instance->initialised = 0;
-  instance->input_data = nullptr;
-  instance->input_size = 0;
-  // A stream that was mixed down is set up for its own channel count again,
-  // so that the downmix decision is the same as at vexaInit.
-  if (instance->mixdown_from_channels != 0) instance->channels = instance->mixdown_from_channels;
-  int32_t r = setupInstance(instance);
+  // The configuration as vexaInit completed it: the same stream form, rate,
+  // channel count and mixdown decision, without header bytes.
+  int32_t r = setupInstance(instance, nullptr, 0);
   if (r < 0) return r;
   instance->initialised = 1;
   return 0;
@@ -118,10 +111,10 @@ VEXA_API int32_t vexaSetInfo(DecoderInstance* instance, const int32_t* input_buf
                              const int32_t* output_size) {
   if (!instance || !input_buffer_size || !output_buffer_size || !input_size || !output_size)
     return ERR_NULL_POINTER;
-  instance->input_buffer_size = *input_buffer_size;
-  instance->output_buffer_size = *output_buffer_size;
-  instance->input_size = *input_size;
-  instance->output_size = *output_size;
+  instance->info_input_buffer_size = *input_buffer_size;
+  instance->info_output_buffer_size = *output_buffer_size;
+  instance->info_input_size = *input_size;
+  instance->info_output_size = *output_size;
   return 0;
 }
 
@@ -130,10 +123,10 @@ VEXA_API int32_t vexaGetInfo(DecoderInstance* instance, int32_t* input_buffer_si
                              int32_t* output_size) {
   if (!instance || !input_buffer_size || !output_buffer_size || !input_size || !output_size)
     return ERR_NULL_POINTER;
-  *input_buffer_size = instance->input_buffer_size;
-  *output_buffer_size = instance->output_buffer_size;
-  *input_size = instance->input_size;
-  *output_size = instance->output_size;
+  *input_buffer_size = instance->info_input_buffer_size;
+  *output_buffer_size = instance->info_output_buffer_size;
+  *input_size = instance->info_input_size;
+  *output_size = instance->info_output_size;
   return 0;
 }
 
@@ -148,19 +141,21 @@ VEXA_API int32_t vexaMain(DecoderInstance* instance, const uint8_t* input_data,
   if (output_data == nullptr) return ERR_NULL_POINTER;
   if (!inRange(output_size, 0, kMaxOutputBytes)) return ERR_INVALID_ARG;
   // One PCM frame is always written whole: refuse a smaller capacity.
-  const int32_t frame_bytes = (instance->bits_per_sample + 7) / 8 * instance->channels * 1024;
+  const PcmFormat format = {instance->channels, instance->config.bits_per_sample};
+  const int32_t frame_bytes = (format.bits_per_sample + 7) / 8 * format.channels * kFrameLength;
   if (output_size < frame_bytes) return ERR_INVALID_ARG;
   if (written == nullptr) return ERR_NULL_POINTER;
   if (!inRange(parse_only, 0, 1)) return ERR_INVALID_ARG;
 
-  instance->input_data = input_data;
-  instance->input_size = input_size;
-  instance->output_data = output_data;
-  instance->output_size = output_size;
-  instance->parse_only = parse_only;
-  const int32_t r = runDecode(instance);
-  *consumed = instance->input_size;
-  *written = instance->output_size;
+  // A failed call reports the sizes passed in.
+  int32_t bytes_consumed = input_size, bytes_written = output_size;
+  const int32_t r = runDecode(instance->core, input_data, input_size, parse_only, format,
+                              output_data, &bytes_consumed, &bytes_written);
+  // What vexaGetInfo reports until the next call.
+  instance->info_input_size = bytes_consumed;
+  instance->info_output_size = bytes_written;
+  *consumed = bytes_consumed;
+  *written = bytes_written;
   return r;
 }
 
@@ -188,11 +183,7 @@ VEXA_API int32_t vexaSetPCEBin(DecoderInstance* instance, const uint8_t* data,
   if (data == nullptr) return ERR_NULL_POINTER;
   if (length == nullptr) return ERR_NULL_POINTER;
   if (*length > kPceBinBufferBytes) return ERR_INVALID_ARG;
-  DecoderCore* core = instance->core;
-  // Bytes beyond the given length read as zero, never as an earlier call's.
-  std::memset(core->pce_bin_buffer, 0, sizeof core->pce_bin_buffer);
-  if (*length > 0) std::memcpy(core->pce_bin_buffer, data, size_t(*length));
-  return readPceBin(core);
+  return readPceBin(instance->core, data, *length);
 }
 
 VEXA_API int32_t vexaGetPCEBin(DecoderInstance* instance, uint8_t* data, int32_t* length) {

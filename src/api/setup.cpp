@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "api/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "bitstream/transport.h"
-#include "syntax/syntax.h"
-#include "tables/tables.h"
 #include "core/cpu_flags.h"
+#include "core/result_codes.h"
+#include "decoder.h"
 #include "kernels.h"
+#include "tables/tables.h"
 
 namespace vexa {
 
@@ -29,37 +29,32 @@ void copyInput(DecoderCore* core, const uint8_t* data, int32_t size) {
   detachInput(core);
 }
 
-int32_t setupInstance(DecoderInstance* instance) {
-  if (instance == nullptr) return int32_t(kCoreSlack + sizeof(DecoderCore));
+int32_t instanceBlockSize() { return int32_t(kCoreSlack + sizeof(DecoderCore)); }
 
+int32_t setupInstance(DecoderInstance* instance, const uint8_t* header_data, int32_t header_size) {
   DecoderCore* core = placeCore(instance);
   instance->core = core;
-  copyInput(core, instance->input_data, instance->input_size);
+  copyInput(core, header_data, header_data != nullptr ? header_size : 0);
 
-  int32_t r = initCore(core, &instance->channels, &instance->bits_per_sample,
-                       &instance->sample_rate, &instance->adif_flag, &instance->adts_flag,
-                       instance->use_external_pce, instance->enable_simd,
-                       instance->downmix_mode, instance->channel_map_count,
-                       instance->channel_map, instance->cpu_flags_ignored,
-                       &instance->simd_level);
+  int32_t channels = 0;
+  const int32_t r = initCore(core, &instance->config, instance->cpu_flags_ignored, &channels,
+                             &instance->simd_level);
   if (r < 0) return r;
+  instance->channels = channels;
 
-  const int32_t bytes_per_sample = (instance->bits_per_sample + 7) / 8;
-  instance->input_buffer_size = instance->channels * 3072;
-  instance->output_buffer_size = bytes_per_sample * instance->channels * 1024;
-  instance->input_size = instance->channels * 768;
-  instance->output_size = bytes_per_sample * instance->channels * 1024;
+  const int32_t bytes_per_sample = (instance->config.bits_per_sample + 7) / 8;
+  instance->info_input_buffer_size = channels * 3072;
+  instance->info_output_buffer_size = bytes_per_sample * channels * kFrameLength;
+  instance->info_input_size = channels * 768;
+  instance->info_output_size = bytes_per_sample * channels * kFrameLength;
   return 0;
 }
 
-int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sample*/,
-                 int32_t* sample_rate, int32_t* adif_flag, int32_t* adts_flag,
-                 int32_t use_external_pce, int32_t enable_simd, int32_t downmix_mode,
-                 int32_t channel_map_count, const int32_t* channel_map,
-                 uint32_t cpu_flags_ignored, int32_t* simd_level) {
+int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags_ignored,
+                 int32_t* output_channels, int32_t* simd_level) {
   // 1. Computation path and kernels; the processor is only queried when
   // the vector path is allowed.
-  const int32_t requested_level = enable_simd == 1 ? 3 : 0;
+  const int32_t requested_level = config->enable_simd == 1 ? 3 : 0;
   const uint32_t flags = requested_level >= 3 ? cpuFlags() & ~cpu_flags_ignored : 0;
   *simd_level = selectKernels(&core->kernels, requested_level, flags);
 
@@ -67,22 +62,24 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   resetBitReader(core);
   core->pce = &core->pce_storage;
   initPceRecord(core->pce);
-  core->use_external_pce = use_external_pce;
-  core->downmix_mode = downmix_mode;
+  core->use_external_pce = config->use_external_pce;
+  core->downmix_mode = config->downmix_mode;
   for (int32_t i = 0; i < kMaxChannels; ++i) core->channel_map[i] = i;
-  for (int32_t i = 0; i < channel_map_count; ++i) core->channel_map[i] = channel_map[i];
+  for (int32_t i = 0; i < config->channel_map_count; ++i)
+    core->channel_map[i] = config->channel_map[i];
 
   // 5.
   core->adif_header_seen = 0;
-  core->pce->sampling_frequency_index = samplingIndexForRate(*sample_rate);
+  core->pce->sampling_frequency_index = samplingIndexForRate(config->sample_rate);
 
   // 6. Stream-form detection from the header bytes.
   if (core->input_length > 0) {
-    int32_t r = detectStreamFormat(core, channels, sample_rate, adif_flag, adts_flag);
+    int32_t r = detectStreamFormat(core, &config->channels, &config->sample_rate,
+                                   &config->adif_flag, &config->adts_flag);
     if (r < 0) return r;
   }
-  core->adif_flag = *adif_flag;
-  core->adts_flag = *adts_flag;
+  core->adif_flag = config->adif_flag;
+  core->adts_flag = config->adts_flag;
 
   // 7. State clearing.
   core->noise_state = 1;
@@ -99,11 +96,12 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   }
 
   // 8. Channel-count probe: parse the first frame once, without synthesis.
-  if (*channels == 0 && core->input_length > 0) {
+  if (config->channels == 0 && core->input_length > 0) {
     core->parse_only = 1;
-    int32_t r = decodeFrame(core);
+    int32_t consumed = 0;
+    int32_t r = decodeFrame(core, &consumed);
     if (r < 0) return r;
-    *channels = core->frame_channels;
+    config->channels = core->frame_channels;
     core->frame_count = 0;
     // The first decode call starts at the stream's first frame again.
     core->adts_framing = AdtsFraming{};
@@ -113,12 +111,14 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   }
 
   // 9.
-  if (*channels <= 0 || *channels > kMaxChannels) return ERR_INVALID_ARG;
+  const int32_t channels = config->channels;
+  if (channels <= 0 || channels > kMaxChannels) return ERR_INVALID_ARG;
 
   // 10. Downmix decision.
-  core->source_channels = *channels;
-  if ((*channels == 5 || *channels == 6) && (downmix_mode == 1 || downmix_mode == 2))
-    *channels = downmix_mode;
+  core->source_channels = channels;
+  int32_t out = channels;
+  if ((channels == 5 || channels == 6) && (config->downmix_mode == 1 || config->downmix_mode == 2))
+    out = config->downmix_mode;
   else
     core->downmix_mode = 0;
 
@@ -126,11 +126,12 @@ int32_t initCore(DecoderCore* core, int32_t* channels, int32_t* /*bits_per_sampl
   // one output channel: a position outside the frame, or one taken twice
   // (which leaves another unwritten), is refused.
   bool taken[kMaxChannels] = {};
-  for (int32_t c = 0; c < *channels; ++c) {
+  for (int32_t c = 0; c < out; ++c) {
     const int32_t p = core->channel_map[c];
-    if (p < 0 || p >= *channels || taken[p]) return ERR_INVALID_ARG;
+    if (p < 0 || p >= out || taken[p]) return ERR_INVALID_ARG;
     taken[p] = true;
   }
+  *output_channels = out;
   return 0;
 }
 

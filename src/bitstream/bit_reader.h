@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "api/core_state.h"
-#include "api/result_codes.h"
+#include "core/core_state.h"
+#include "core/result_codes.h"
 
 namespace vexa {
 

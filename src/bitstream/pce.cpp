@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce_fields.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 
 namespace vexa {
 
@@ -21,11 +21,13 @@ int32_t program_config_element(DecoderCore* core);
 // True when every count fits its array and every field its bit width.
 bool pceRecordIsValid(const PceRecord& pce);
 
-// Parses pce_bin_buffer from bit 0 into the decoder's record. Cannot fail.
-int32_t readPceBin(DecoderCore* core);
+// Parses the byte form (length bytes at data, at most kPceBinBufferBytes;
+// the bytes behind them read as zero) from bit 0 into the decoder's record.
+// Cannot fail.
+int32_t readPceBin(DecoderCore* core, const uint8_t* data, int32_t length);
 
-// Encodes the decoder's record into pce_bin_buffer, stores the byte count
-// in *length and copies the bytes to destination. Cannot fail.
+// Encodes the decoder's record in the byte form, stores the byte count in
+// *length and the bytes at destination. Cannot fail.
 int32_t writePceBin(DecoderCore* core, uint8_t* destination, int32_t* length);
 
 }  // namespace vexa

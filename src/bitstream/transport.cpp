@@ -2,7 +2,9 @@
 // adts_frame) and what they change in the decoder's configuration.
 #include "bitstream/transport.h"
 
-#include "api/result_codes.h"
+#include <cstring>
+
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "tables/tables.h"
@@ -152,13 +154,18 @@ int32_t planAdtsCall(DecoderCore* core) {
     f.call_start = f.next_start;
     return 0;
   }
+  // Bytes that may be the start of a header still to be read ask for more
+  // before they are taken for anything else.
+  if (core->adif_flag != 0 && core->adif_header_seen == 0 && n < 4 &&
+      std::memcmp(in, "ADIF", size_t(n)) == 0)
+    return ERR_BUFFER_OVERRUN;
   if (core->adts_flag == 0 || adifHeaderAhead(core)) return 0;
+  if (n == 1 && in[0] == 0xFF) return ERR_BUFFER_OVERRUN;
   const bool sync = n >= 2 && in[0] == 0xFF && (in[1] & 0xF0) == 0xF0;
   if (!sync) {
     // Flag -1 (not known whether every frame has a header): a bare raw data
-    // block. Flag 1: damage, unless one byte 0xFF is all there is so far.
-    if (core->adts_flag != 1) return 0;
-    return n == 1 && in[0] == 0xFF ? ERR_BUFFER_OVERRUN : ERR_HEADER;
+    // block. Flag 1: damage.
+    return core->adts_flag == 1 ? ERR_HEADER : 0;
   }
   // The whole frame must be there before anything of it is parsed.
   if (n < 7) return ERR_BUFFER_OVERRUN;
@@ -230,7 +237,7 @@ void finishAdtsBlock(DecoderCore* core) {
   f.pending = next_start < f.frame_length;
   f.next_block = f.block + 1;
   f.next_start = f.pending ? next_start : f.frame_length;
-  core->input_length = f.next_start - f.call_start;
+  f.consumed = f.next_start - f.call_start;
 }
 
 }  // namespace vexa

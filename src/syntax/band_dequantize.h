@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "tables/tables.h"
 
 namespace vexa {

@@ -8,8 +8,9 @@
 // ends at or before max_sfb, pulse_start_sfb <= num_swb and every pulse
 // position lies in 0..1023. Spectral decoding, inverse quantisation and the
 // tools rely on this.
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
+#include "core/limits.h"
 #include "syntax/syntax.h"
 #include "tables/tables.h"
 
@@ -17,9 +18,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int32_t kMaxBands = 51;  // largest num_swb of any sampling rate
-constexpr int32_t kMaxSections = 120;
-constexpr int32_t kSpectrumLength = 1024;
 
 // Reads n bits into field (stored before it is tested); false on overrun.
 bool readField(DecoderCore* core, int32_t& field, int32_t n) {
@@ -98,7 +96,7 @@ int32_t ics_info(DecoderCore* core) {
       return ERR_BUFFER_OVERRUN;
   } else {
     if (!readField(core, cs.max_sfb, 6)) return ERR_BUFFER_OVERRUN;
-    if (cs.max_sfb > kMaxBands) return ERR_OUT_OF_RANGE;
+    if (cs.max_sfb > kMaxSwb) return ERR_OUT_OF_RANGE;
     if (!readField(core, cs.predictor_data_present, 1)) return ERR_BUFFER_OVERRUN;
     if (cs.predictor_data_present == 1) return ERR_UNSUPPORTED;  // Main profile only
   }
@@ -286,7 +284,7 @@ int32_t pulse_data(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
   if (!readField(core, cs.number_pulse, 2) || !readField(core, cs.pulse_start_sfb, 6))
     return ERR_BUFFER_OVERRUN;
-  if (cs.pulse_start_sfb > kMaxBands || cs.pulse_start_sfb > cs.num_swb) return ERR_OUT_OF_RANGE;
+  if (cs.pulse_start_sfb > kMaxSwb || cs.pulse_start_sfb > cs.num_swb) return ERR_OUT_OF_RANGE;
   for (int32_t i = 0; i <= cs.number_pulse; ++i)
     if (!readField(core, cs.pulse_offset[i], 5) || !readField(core, cs.pulse_amp[i], 4))
       return ERR_BUFFER_OVERRUN;
@@ -296,7 +294,7 @@ int32_t pulse_data(DecoderCore* core) {
   int32_t k = cs.swb_offset[cs.pulse_start_sfb];
   for (int32_t i = 0; i <= cs.number_pulse; ++i) {
     k += cs.pulse_offset[i];
-    if (k < 0 || k >= kSpectrumLength) return ERR_OUT_OF_RANGE;
+    if (k < 0 || k >= kFrameLength) return ERR_OUT_OF_RANGE;
   }
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/result_codes.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "syntax/syntax.h"

@@ -33,9 +33,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/core_state.h"
-#include "api/result_codes.h"
+#include "core/core_state.h"
+#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
+#include "core/limits.h"
 #include "syntax/band_dequantize.h"
 #include "syntax/tuple_products.h"
 #include "syntax/syntax.h"
@@ -47,7 +48,6 @@ namespace vexa {
 namespace {
 
 constexpr int32_t kSpectrumLength = 1024;
-constexpr int32_t kMaxSections = 120;
 
 // The escape of a book-11 value of table magnitude 16 whose sign has been
 // applied (value is +16 or -16): E = 4 plus one for every 1 bit of the

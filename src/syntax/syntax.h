@@ -1,21 +1,14 @@
-// Parsing of raw data blocks down to reconstructed spectra, and the
-// per-frame driver (ISO/IEC 14496-3 raw_data_block and its elements).
+// Parsing of raw data blocks down to reconstructed spectra (ISO/IEC
+// 14496-3 raw_data_block and its elements).
 // Every operation takes the core, works on the current channel slot where
 // it is per channel, and returns 0 or a negative result code.
 #pragma once
 
 #include <cstdint>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 
 namespace vexa {
-
-// Decodes one frame from the input copy: transport headers, one raw data
-// block, the tool chain and the filterbank per slot, the optional mixdown.
-// Returns DECODE_NEXT_FRAME, DECODE_FIRST_FRAME, DECODE_NO_OUTPUT or a
-// negative code; on success sets frame_samples and input_length (bytes
-// consumed).
-int32_t decodeFrame(DecoderCore* core);
 
 // Element layer.
 int32_t raw_data_block(DecoderCore* core);

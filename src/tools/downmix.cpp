@@ -2,6 +2,8 @@
 // 14496-3, matrix-mixdown process of the program configuration element), in
 // the time domain after every slot's filterbank.
 #include "tables/tables.h"
+#include "core/invariant.h"
+#include "core/limits.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
@@ -22,8 +24,8 @@ struct MixdownSlots {
 // Centre: the first single channel element; front: the first pair;
 // surround: the last pair. LFE and pair second slots are never chosen.
 MixdownSlots chooseSlots(const DecoderCore* core) {
-  int32_t n = core->frame_channels;
-  if (n > kMaxChannels) n = kMaxChannels;
+  const int32_t n = core->frame_channels;
+  VEXA_INVARIANT(n >= 0 && n <= kMaxChannels);
   MixdownSlots slots;
   bool has_centre = false;
   for (int32_t s = 0; s < n; ++s) {
@@ -42,7 +44,7 @@ MixdownSlots chooseSlots(const DecoderCore* core) {
 
 }  // namespace
 
-int32_t matrixMixdown(DecoderCore* core, float* time_buffers) {
+void matrixMixdown(DecoderCore* core, float* time_buffers) {
   const double a = double(matrixMixdownTable[core->pce->matrix_mixdown_idx & 3]);
   const MixdownSlots slots = chooseSlots(core);
   const int32_t l_slot = slots.front;
@@ -60,26 +62,25 @@ int32_t matrixMixdown(DecoderCore* core, float* time_buffers) {
 
   if (core->downmix_mode != 2) {
     const double g = 1.0 / (3.0 + 2.0 * a);
-    for (int32_t i = 0; i < 1024; ++i)
+    for (int32_t i = 0; i < kFrameLength; ++i)
       l[i] = roundToFloat(g * (double(c[i]) + double(l[i]) + double(r[i]) +
                                a * (double(ls[i]) + double(rs[i]))));
   } else if (core->pce->pseudo_surround_enable == 0) {
     const double g = 1.0 / (kFrontSum + a);
-    for (int32_t i = 0; i < 1024; ++i) {
+    for (int32_t i = 0; i < kFrameLength; ++i) {
       // Left is stored first; right then reads the buffers as they are.
       l[i] = roundToFloat(g * (double(l[i]) + kCentreGain * double(c[i]) + a * double(ls[i])));
       r[i] = roundToFloat(g * (double(r[i]) + kCentreGain * double(c[i]) + a * double(rs[i])));
     }
   } else {
     const double g = 1.0 / (kFrontSum + 2.0 * a);
-    for (int32_t i = 0; i < 1024; ++i) {
+    for (int32_t i = 0; i < kFrameLength; ++i) {
       l[i] = roundToFloat(
           g * (double(l[i]) + kCentreGain * double(c[i]) - a * (double(ls[i]) + double(rs[i]))));
       r[i] = roundToFloat(
           g * (double(r[i]) + kCentreGain * double(c[i]) + a * (double(ls[i]) + double(rs[i]))));
     }
   }
-  return 0;
 }
 
 }  // namespace vexa

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "api/core_state.h"  // window sequences
+#include "core/core_state.h"  // window sequences
 #include "tables/tables.h"
 #include "tools/imdct_fft.h"
 

@@ -68,20 +68,14 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cTurn(const Cplx<L>& a, typename L::
   return {L::add(L::mul(a.re, c), L::mul(a.im, s)), L::sub(L::mul(a.im, c), L::mul(a.re, s))};
 }
 
-template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> loadRow(const float* row) {
-  return {L::load(row), L::load(row + 8)};
-}
-template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE void storeRow(float* row, const Cplx<L>& a) {
-  L::store(row, a.re);
-  L::store(row + 8, a.im);
-}
-
 // In-place 8-point DFT X[k] = sum x[n] e^(-2 pi i n k / 8), in every lane:
 // radix 2, the odd half turned by e^(-i pi k / 4) before the last sums.
+// Works on any lane type with add, sub, mul and set1: the steps that keep
+// to their lanes run on L::Part, lanes off .. off + kWidth - 1 of a row at
+// a time (all eight for the scalar and AVX types, four for SSE, whose
+// eight-lane rows would not fit its registers).
 template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8Lanes(Cplx<L>* x) {
+VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8(Cplx<L>* x) {
   using V = typename L::V;
   const V h = L::set1(0x1.6a09e6p-1f);  // sqrt(1/2)
   const Cplx<L> a0 = cAdd<L>(x[0], x[4]), a1 = cSub<L>(x[0], x[4]);
@@ -109,90 +103,83 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8Lanes(Cplx<L>* x) {
   x[7] = {L::sub(e3.re, w3r), L::add(e3.im, w3s)};
 }
 
-// A lane type whose vectors are two halves (L::Half, four lanes each) runs
-// the DFT half after half: the same operations, in fewer registers.
-template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8(Cplx<L>* x) {
-  if constexpr (L::kHalves) {
-    using H = typename L::Half;
-    for (int32_t h = 0; h < 2; ++h) {
-      Cplx<H> y[8];
-      VEXA_UNROLL8
-      for (int32_t i = 0; i < 8; ++i) y[i] = {L::half(x[i].re, h), L::half(x[i].im, h)};
-      dft8Lanes<H>(y);
-      VEXA_UNROLL8
-      for (int32_t i = 0; i < 8; ++i) {
-        L::setHalf(&x[i].re, h, y[i].re);
-        L::setHalf(&x[i].im, h, y[i].im);
-      }
-    }
-  } else {
-    dft8Lanes<L>(x);
-  }
+// Lanes off .. off + kWidth - 1 of row r of t (t[p] for p = 8r + lane),
+// from X (M = 16 R inputs, R rows).
+template <class P>
+VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> preRotatedPart(const float* x, const float* pre,
+                                                           int32_t rows, int32_t r, int32_t off) {
+  constexpr int32_t w = P::kWidth;
+  typename P::V even, odd, unused;
+  P::deinterleave(x + 16 * r + 2 * off, &even, &unused);                       // X[2p]
+  P::deinterleave(x + 16 * (rows - 1 - r) + 16 - 2 * (off + w), &unused, &odd);  // X[M - 1 - 2p]
+  const Cplx<P> v = {even, P::reverse(odd)};
+  return cTurn<P>(v, P::load(pre + 16 * r + off), P::load(pre + 16 * r + 8 + off));
 }
 
-// Row r of t: t[p] for p = 8r .. 8r + 7, from X (M = 16 R inputs, R rows).
-template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> preRotatedRow(const float* x, const float* pre, int32_t rows,
-                                               int32_t r) {
-  typename L::V even, odd, unused;
-  L::deinterleave(x + 16 * r, &even, &unused);                   // X[2p]
-  L::deinterleave(x + 16 * (rows - 1 - r), &unused, &odd);       // X[M - 1 - 2p], reversed
-  const Cplx<L> v = {even, L::reverse(odd)};
-  return cTurn<L>(v, L::load(pre + 16 * r), L::load(pre + 16 * r + 8));
+template <class P>
+VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> loadPart(const float* row, int32_t off) {
+  return {P::load(row + off), P::load(row + 8 + off)};
+}
+template <class P>
+VEXA_LANES_TARGET VEXA_LANES_INLINE void storePart(float* row, int32_t off, const Cplx<P>& a) {
+  P::store(row + off, a.re);
+  P::store(row + 8 + off, a.im);
 }
 
-// Row r of the lanes' DFT input: turned by the twist of row r (none in row
-// 0, whose angles are all 0).
-template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> twisted(const Cplx<L>& v, const float* twist, int32_t r) {
+// Lanes off .. of row r of the lanes' DFT input: turned by the twist of row
+// r (none in row 0, whose angles are all 0).
+template <class P>
+VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> twistedPart(const Cplx<P>& v, const float* twist,
+                                                        int32_t r, int32_t off) {
   if (r == 0) return v;
-  return cTurn<L>(v, L::load(twist + 16 * r), L::load(twist + 16 * r + 8));
+  return cTurn<P>(v, P::load(twist + 16 * r + off), P::load(twist + 16 * r + 8 + off));
 }
 
-// 8 x 8 transpose of the rows v[0..7] (real and imaginary parts), then the
-// 8-point DFT over what were the lanes. A lane type of two halves makes
-// each half of the result from four input rows (two 4 x 4 transposes).
-template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE void laneDft(Cplx<L>* v) {
-  if constexpr (L::kHalves) {
-    using H = typename L::Half;
-    Cplx<L> out[8];
+// The 8-point DFT over the lanes of eight rows: row i from row(off, i)
+// (lanes off .. of input row i), output row l, lanes off .. through
+// put(l, off, value). With eight-lane parts: one 8 x 8 transpose of all
+// rows. With four: lanes 4h .. 4h + 3 of the output come from input rows
+// 4h .. 4h + 3 (two 4 x 4 transposes), half after half.
+template <class L, class Row, class Put>
+VEXA_LANES_TARGET VEXA_LANES_INLINE void laneDft(Row row, Put put) {
+  using P = typename L::Part;
+  if constexpr (P::kWidth == 8) {
+    typename P::V re[8], im[8];
+    VEXA_UNROLL8
+    for (int32_t i = 0; i < 8; ++i) {
+      const Cplx<P> v = row(0, i);
+      re[i] = v.re;
+      im[i] = v.im;
+    }
+    P::transpose(re);
+    P::transpose(im);
+    Cplx<P> y[8];
+    VEXA_UNROLL8
+    for (int32_t i = 0; i < 8; ++i) y[i] = {re[i], im[i]};
+    dft8<P>(y);
+    VEXA_UNROLL8
+    for (int32_t l = 0; l < 8; ++l) put(l, 0, y[l]);
+  } else {
+    static_assert(P::kWidth == 4, "parts of four or eight lanes");
     for (int32_t h = 0; h < 2; ++h) {
-      Cplx<H> y[8];
+      Cplx<P> y[8];
       for (int32_t s = 0; s < 2; ++s) {
-        typename H::V re[4], im[4];
+        typename P::V re[4], im[4];
         VEXA_UNROLL8
         for (int32_t k = 0; k < 4; ++k) {
-          re[k] = L::half(v[4 * h + k].re, s);
-          im[k] = L::half(v[4 * h + k].im, s);
+          const Cplx<P> v = row(4 * s, 4 * h + k);
+          re[k] = v.re;
+          im[k] = v.im;
         }
-        H::transpose4(re);
-        H::transpose4(im);
+        P::transpose(re);
+        P::transpose(im);
         VEXA_UNROLL8
         for (int32_t k = 0; k < 4; ++k) y[4 * s + k] = {re[k], im[k]};
       }
-      dft8Lanes<H>(y);
+      dft8<P>(y);
       VEXA_UNROLL8
-      for (int32_t i = 0; i < 8; ++i) {
-        L::setHalf(&out[i].re, h, y[i].re);
-        L::setHalf(&out[i].im, h, y[i].im);
-      }
+      for (int32_t l = 0; l < 8; ++l) put(l, 4 * h, y[l]);
     }
-    VEXA_UNROLL8
-    for (int32_t i = 0; i < 8; ++i) v[i] = out[i];
-  } else {
-    typename L::V re[8], im[8];
-    VEXA_UNROLL8
-    for (int32_t i = 0; i < 8; ++i) {
-      re[i] = v[i].re;
-      im[i] = v[i].im;
-    }
-    L::transpose(re);
-    L::transpose(im);
-    VEXA_UNROLL8
-    for (int32_t i = 0; i < 8; ++i) v[i] = {re[i], im[i]};
-    dft8<L>(v);
   }
 }
 
@@ -228,68 +215,100 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE void unfoldPair(const Cplx<L>& za, const Cpl
   sink(q + 8 + 16 * k, L::neg(high_r1), L::neg(low1));
 }
 
-// ---- N = 256 (Q = 64): eight rows, all held at once ------------------------
+// Rows for laneDft: lanes off .. of row `first + stride i` of a buffer,
+// turned by the twist of row `twist_first + i` when a twist table is given;
+// and the rows it puts out, row `first + stride l`.
+template <class P>
+struct RowsIn {
+  const float* rows;
+  int32_t first, stride;
+  const float* twist;  // or null
+  int32_t twist_first;
+  VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> operator()(int32_t off, int32_t i) const {
+    const Cplx<P> v = loadPart<P>(rows + 16 * (first + stride * i), off);
+    return twist ? twistedPart<P>(v, twist, twist_first + i, off) : v;
+  }
+};
+
+template <class P>
+struct RowsOut {
+  float* rows;
+  int32_t first, stride;
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t l, int32_t off, const Cplx<P>& v) const {
+    storePart<P>(rows + 16 * (first + stride * l), off, v);
+  }
+};
+
+// ---- N = 256 (Q = 64): eight rows -------------------------------------------
 
 template <class L, class Sink>
 VEXA_LANES_TARGET inline void imdctShortLanes(const float* x, Sink& sink) {
+  using P = typename L::Part;
   constexpr int32_t q = 64, rows = 8;
-  Cplx<L> v[rows];
-  VEXA_UNROLL8
-  for (int32_t r = 0; r < rows; ++r) v[r] = preRotatedRow<L>(x, imdctPreRotationShort, rows, r);
-  dft8<L>(v);  // over the rows, every lane: row r now holds frequency r
-  VEXA_UNROLL8
-  for (int32_t r = 1; r < rows; ++r) v[r] = twisted<L>(v[r], imdctLaneTwistShort, r);
-  laneDft<L>(v);  // row l' lane r: Z[r + 8 l']
+  alignas(32) float t[16 * rows];  // the rows between the two DFTs
+  for (int32_t off = 0; off < 8; off += P::kWidth) {
+    Cplx<P> v[rows];
+    VEXA_UNROLL8
+    for (int32_t r = 0; r < rows; ++r) v[r] = preRotatedPart<P>(x, imdctPreRotationShort, rows, r, off);
+    dft8<P>(v);  // over the rows, every lane: row r now holds frequency r
+    VEXA_UNROLL8
+    for (int32_t r = 0; r < rows; ++r)
+      storePart<P>(t + 16 * r, off, twistedPart<P>(v[r], imdctLaneTwistShort, r, off));
+  }
+  // Row l' lane r: Z[r + 8 l'].
+  alignas(32) float z[16 * rows];
+  laneDft<L>(RowsIn<P>{t, 0, 1, nullptr, 0}, RowsOut<P>{z, 0, 1});
   for (int32_t k = 0; k < rows / 2; ++k)
-    unfoldPair<L>(v[k], v[rows - 1 - k], imdctPostRotationShort, q, k, sink);
+    unfoldPair<L>(loadPart<L>(z + 16 * k, 0), loadPart<L>(z + 16 * (rows - 1 - k), 0),
+                  imdctPostRotationShort, q, k, sink);
 }
 
-// ---- N = 2048 (Q = 512): 64 rows in memory ---------------------------------
+// ---- N = 2048 (Q = 512): 64 rows -----------------------------------------
 
 // x: the 1024 inputs, overwritten with the DFT rows; work: 1024 floats.
 template <class L, class Sink>
 VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) {
+  using P = typename L::Part;
   constexpr int32_t q = 512, rows = 64;
   // The 64-point DFT over the rows, row index 8 a + b: 8-point DFTs over a
   // for each b (from the pre-rotated inputs, into work), the twist
-  // 2 pi b g / 64 of output g, 8-point DFTs over b (back into x); row
-  // 8 g + d then holds frequency g + 8 d.
-  for (int32_t b = 0; b < 8; ++b) {
-    Cplx<L> v[8];
-    VEXA_UNROLL8
-    for (int32_t a = 0; a < 8; ++a) v[a] = preRotatedRow<L>(x, imdctPreRotationLong, rows, 8 * a + b);
-    dft8<L>(v);
-    VEXA_UNROLL8
-    for (int32_t g = 0; g < 8; ++g) {
-      if (b != 0 && g != 0) {
-        const float* w = imdctRowTwistLong + 2 * (8 * b + g);
-        v[g] = cTurn<L>(v[g], L::set1(w[0]), L::set1(w[1]));
+  // 2 pi b g / 64 of output g, 8-point DFTs over b (in place); row 8 g + d
+  // then holds frequency g + 8 d.
+  for (int32_t off = 0; off < 8; off += P::kWidth) {
+    for (int32_t b = 0; b < 8; ++b) {
+      Cplx<P> v[8];
+      VEXA_UNROLL8
+      for (int32_t a = 0; a < 8; ++a)
+        v[a] = preRotatedPart<P>(x, imdctPreRotationLong, rows, 8 * a + b, off);
+      dft8<P>(v);
+      VEXA_UNROLL8
+      for (int32_t g = 0; g < 8; ++g) {
+        if (b != 0 && g != 0) {
+          const float* w = imdctRowTwistLong + 2 * (8 * b + g);
+          v[g] = cTurn<P>(v[g], P::set1(w[0]), P::set1(w[1]));
+        }
+        storePart<P>(work + 16 * (8 * g + b), off, v[g]);
       }
-      storeRow<L>(work + 16 * (8 * g + b), v[g]);
     }
   }
-  for (int32_t g = 0; g < 8; ++g) {
-    Cplx<L> v[8];
-    VEXA_UNROLL8
-    for (int32_t b = 0; b < 8; ++b) v[b] = loadRow<L>(work + 16 * (8 * g + b));
-    dft8<L>(v);
-    VEXA_UNROLL8
-    for (int32_t d = 0; d < 8; ++d) storeRow<L>(x + 16 * (8 * g + d), v[d]);
+  for (int32_t off = 0; off < 8; off += P::kWidth) {
+    for (int32_t g = 0; g < 8; ++g) {
+      Cplx<P> v[8];
+      VEXA_UNROLL8
+      for (int32_t b = 0; b < 8; ++b) v[b] = loadPart<P>(work + 16 * (8 * g + b), off);
+      dft8<P>(v);
+      VEXA_UNROLL8
+      for (int32_t d = 0; d < 8; ++d) storePart<P>(work + 16 * (8 * g + d), off, v[d]);
+    }
   }
   // The twist and the DFT over the lanes, eight frequencies r = 8 j + i at
   // a time (held in row 8 i + j); Z[r + 64 l'] goes to row 8 l' + j, lane i,
-  // so Z row s holds Z[8 s .. 8 s + 7].
-  for (int32_t j = 0; j < 8; ++j) {
-    Cplx<L> v[8];
-    VEXA_UNROLL8
-    for (int32_t i = 0; i < 8; ++i)
-      v[i] = twisted<L>(loadRow<L>(x + 16 * (8 * i + j)), imdctLaneTwistLong, 8 * j + i);
-    laneDft<L>(v);
-    VEXA_UNROLL8
-    for (int32_t l = 0; l < 8; ++l) storeRow<L>(x + 16 * (8 * l + j), v[l]);
-  }
+  // so Z row s holds Z[8 s .. 8 s + 7] (back in x, whose inputs are all
+  // read; the unfolding reads only x, so work may be the outputs).
+  for (int32_t j = 0; j < 8; ++j)
+    laneDft<L>(RowsIn<P>{work, j, 8, imdctLaneTwistLong, 8 * j}, RowsOut<P>{x, j, 8});
   for (int32_t k = 0; k < rows / 2; ++k)
-    unfoldPair<L>(loadRow<L>(x + 16 * k), loadRow<L>(x + 16 * (rows - 1 - k)),
+    unfoldPair<L>(loadPart<L>(x + 16 * k, 0), loadPart<L>(x + 16 * (rows - 1 - k), 0),
                   imdctPostRotationLong, q, k, sink);
 }
 

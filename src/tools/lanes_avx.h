@@ -15,7 +15,8 @@ namespace vexa {
 namespace {
 
 struct AvxLanes {
-  static constexpr bool kHalves = false;
+  static constexpr int32_t kWidth = 8;
+  using Part = AvxLanes;  // every step on whole rows
   using V = __m256;
   VEXA_AVX_TARGET static V load(const float* p) { return _mm256_loadu_ps(p); }
   VEXA_AVX_TARGET static void store(float* p, V a) { _mm256_storeu_ps(p, a); }

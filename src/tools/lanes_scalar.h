@@ -10,7 +10,8 @@ namespace vexa {
 namespace {
 
 struct ScalarLanes {
-  static constexpr bool kHalves = false;
+  static constexpr int32_t kWidth = 8;
+  using Part = ScalarLanes;  // every step on whole rows
   struct V {
     float v[8];
   };

@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/invariant.h"
+#include "core/limits.h"
 #include "tables/tables.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
+// SSE2 is the x86 baseline, so this code, which both computation paths
+// run, uses two-lane double steps there; they are the same IEEE operations
+// on the same values as the plain branch, which the aarch64 build compiles
+// and tests (the scalar digests are the same bits on both).
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -84,23 +90,22 @@ double quarterPowerOfTwo(int32_t e) {
 
 }  // namespace
 
-int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
-  if (ch < 0 || ch >= kMaxChannels) return 0;
+void applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
+  VEXA_INVARIANT(ch >= 0 && ch < kMaxChannels);
   const ChannelStream& cs = core->channel_streams[ch];
-  core->current_stream = &core->channel_streams[ch];
-  if (cs.num_window_groups < 1) return 0;
+  VEXA_INVARIANT(cs.num_window_groups >= 1 && cs.num_window_groups <= kMaxGroups);
+  VEXA_INVARIANT(cs.max_sfb >= 0 && cs.max_sfb <= cs.num_swb && cs.num_swb <= kMaxSwb);
 
   float* lines = core->spectrum[ch];
-  const int32_t groups = cs.num_window_groups < 8 ? cs.num_window_groups : 8;
-  int32_t bands = cs.max_sfb < cs.num_swb ? cs.max_sfb : cs.num_swb;
-  if (bands > 51) bands = 51;
+  const int32_t groups = cs.num_window_groups;
+  const int32_t bands = cs.max_sfb;
   uint32_t state = core->noise_state;
   int32_t w = 0;
   for (int32_t g = 0; g < groups; ++g) {
     // The group's noise bands and their scales, found once for all of its
     // windows; each window then fills them in band order as before.
-    int32_t noise_band[51];
-    float noise_scale[51];
+    int32_t noise_band[kMaxSwb];
+    float noise_scale[kMaxSwb];
     int32_t noise_bands = 0;
     for (int32_t sfb = 0; sfb < bands; ++sfb) {
       if (cs.sfb_cb[g][sfb] != NOISE_HCB) continue;
@@ -111,7 +116,7 @@ int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
           roundToFloat(quarterPowerOfTwo(cs.sf[g][sfb]) / std::sqrt(double(width) * kNoiseEnergy));
       ++noise_bands;
     }
-    for (int32_t k = 0; k < cs.window_group_length[g] && w < 8; ++k, ++w) {
+    for (int32_t k = 0; k < cs.window_group_length[g] && w < kMaxGroups; ++k, ++w) {
       for (int32_t n = 0; n < noise_bands; ++n) {
         const int32_t sfb = noise_band[n];
         const int32_t start = cs.swb_offset[sfb];
@@ -120,7 +125,6 @@ int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
     }
   }
   core->noise_state = state;
-  return 0;
 }
 
 }  // namespace vexa

@@ -3,6 +3,8 @@
 // both tools run once per pair, from the turn of its first slot.
 #include <cmath>
 
+#include "core/invariant.h"
+#include "core/limits.h"
 #include "tables/tables.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
@@ -11,24 +13,20 @@ namespace vexa {
 
 namespace {
 
-// Window geometry shared by the band loops: groups and bands clamped to the
-// record's arrays, windows counted consecutively across groups.
+// Window geometry shared by the band loops (the parser's ranges), windows
+// counted consecutively across groups.
 struct BandLoop {
   int32_t groups;
   int32_t bands;
 };
 
 BandLoop bandLoopOf(const ChannelStream& cs) {
-  BandLoop loop;
-  loop.groups = cs.num_window_groups < 8 ? cs.num_window_groups : 8;
-  loop.bands = cs.max_sfb < cs.num_swb ? cs.max_sfb : cs.num_swb;
-  if (loop.bands > 51) loop.bands = 51;
-  return loop;
+  VEXA_INVARIANT(cs.num_window_groups >= 1 && cs.num_window_groups <= kMaxGroups);
+  VEXA_INVARIANT(cs.max_sfb >= 0 && cs.max_sfb <= cs.num_swb && cs.num_swb <= kMaxSwb);
+  return BandLoop{cs.num_window_groups, cs.max_sfb};
 }
 
 bool isIntensity(int32_t cb) { return cb == INTENSITY_HCB || cb == INTENSITY_HCB2; }
-
-bool pairInRange(int32_t ch) { return ch >= 0 && ch + 1 < kMaxChannels; }
 
 // Left and right from mid and side over n lines (the encoder's factor 1/2
 // is folded into its quantisation). Written four lines a step so that the
@@ -78,12 +76,11 @@ void scaledCopy(float* __restrict r, const float* __restrict l, int32_t n, float
 
 }  // namespace
 
-int32_t applyMsStereo(DecoderCore* core, int32_t ch) {
-  if (!pairInRange(ch)) return 0;
-  ChannelStream& left = core->channel_streams[ch];
+void applyMsStereo(DecoderCore* core, int32_t ch) {
+  VEXA_INVARIANT(ch >= 0 && ch + 1 < kMaxChannels);
+  const ChannelStream& left = core->channel_streams[ch];
   const ChannelStream& right = core->channel_streams[ch + 1];
-  core->current_stream = &left;
-  if (left.ms_mask_present < 1 || left.num_window_groups < 1) return 0;
+  if (left.ms_mask_present < 1) return;
 
   float* l_spec = core->spectrum[ch];
   float* r_spec = core->spectrum[ch + 1];
@@ -93,8 +90,8 @@ int32_t applyMsStereo(DecoderCore* core, int32_t ch) {
     // The group's mid/side bands as runs of adjacent bands (each line is
     // converted on its own, so a run is the same as its bands one by one),
     // found once for all of its windows.
-    int32_t run_start[51];
-    int32_t run_end[51];
+    int32_t run_start[kMaxSwb];
+    int32_t run_end[kMaxSwb];
     int32_t runs = 0;
     for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
       // The flags count only under mask 1, the frame that read them.
@@ -113,22 +110,19 @@ int32_t applyMsStereo(DecoderCore* core, int32_t ch) {
         ++runs;
       }
     }
-    for (int32_t k = 0; k < left.window_group_length[g] && w < 8; ++k, ++w) {
+    for (int32_t k = 0; k < left.window_group_length[g] && w < kMaxGroups; ++k, ++w) {
       for (int32_t n = 0; n < runs; ++n) {
         const int32_t start = 128 * w + run_start[n];
         midSide(l_spec + start, r_spec + start, run_end[n] - run_start[n]);
       }
     }
   }
-  return 0;
 }
 
-int32_t applyIntensityStereo(DecoderCore* core, int32_t ch) {
-  if (!pairInRange(ch)) return 0;
+void applyIntensityStereo(DecoderCore* core, int32_t ch) {
+  VEXA_INVARIANT(ch >= 0 && ch + 1 < kMaxChannels);
   const ChannelStream& left = core->channel_streams[ch];
-  ChannelStream& right = core->channel_streams[ch + 1];
-  core->current_stream = &right;
-  if (right.num_window_groups < 1) return 0;
+  const ChannelStream& right = core->channel_streams[ch + 1];
 
   const float* l_spec = core->spectrum[ch];
   float* r_spec = core->spectrum[ch + 1];
@@ -137,8 +131,8 @@ int32_t applyIntensityStereo(DecoderCore* core, int32_t ch) {
   for (int32_t g = 0; g < loop.groups; ++g) {
     // The group's intensity bands and their scales, found once for all of
     // its windows.
-    int32_t is_band[51];
-    float is_scale[51];
+    int32_t is_band[kMaxSwb];
+    float is_scale[kMaxSwb];
     int32_t is_bands = 0;
     for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
       const int32_t cb = right.sfb_cb[g][sfb];
@@ -149,7 +143,7 @@ int32_t applyIntensityStereo(DecoderCore* core, int32_t ch) {
       is_scale[is_bands] = roundToFloat(halfToQuarterPower(right.sf[g][sfb]) * double(sign));
       ++is_bands;
     }
-    for (int32_t k = 0; k < right.window_group_length[g] && w < 8; ++k, ++w) {
+    for (int32_t k = 0; k < right.window_group_length[g] && w < kMaxGroups; ++k, ++w) {
       for (int32_t n = 0; n < is_bands; ++n) {
         const int32_t sfb = is_band[n];
         const int32_t start = 128 * w + right.swb_offset[sfb];
@@ -158,7 +152,6 @@ int32_t applyIntensityStereo(DecoderCore* core, int32_t ch) {
       }
     }
   }
-  return 0;
 }
 
 }  // namespace vexa

@@ -1,10 +1,16 @@
 // Temporal noise shaping (ISO/IEC 14496-3, 4.6.9): an all-pole filter run
 // across the spectral lines of each signalled range, window by window.
-
+//
+// SSE2 is the x86 baseline, so this code, which both computation paths
+// run, uses two-lane double steps there; they are the same IEEE operations
+// on the same values as the plain branch, which the aarch64 build compiles
+// and tests (the scalar digests are the same bits on both).
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/invariant.h"
+#include "core/limits.h"
 #include "tables/tables.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
@@ -279,19 +285,26 @@ namespace {
 // kMaxJobs more).
 int32_t collectTnsJobs(DecoderCore* core, int32_t ch, TnsJob* jobs, int32_t count) {
   const ChannelStream& cs = core->channel_streams[ch];
-  if (cs.tns_data_present == 0 || cs.num_windows < 1) return count;
+  if (cs.tns_data_present == 0) return count;
+  VEXA_INVARIANT(cs.num_windows >= 1 && cs.num_windows <= kMaxGroups);
+  VEXA_INVARIANT(cs.num_swb >= 0 && cs.num_swb <= kMaxSwb);
 
+  // The parser refuses indices 12 to 15, but a PCE record the host set
+  // with vexaSetPCE may carry one into an empty-input call.
   const int32_t sfi = core->pce->sampling_frequency_index;
-  if (sfi < 0 || sfi >= 12) return count;  // refused by the parser before any tool runs
+  if (sfi < 0 || sfi >= 12) return count;
   const bool is_short = cs.window_sequence == EIGHT_SHORT_SEQUENCE;
   const int32_t max_bands = tnsMaxBands[sfi][is_short ? 1 : 0];
-  const int32_t num_swb = cs.num_swb < 0 ? 0 : (cs.num_swb < 51 ? cs.num_swb : 51);
-  const int32_t windows = cs.num_windows < 8 ? cs.num_windows : 8;
+  const int32_t num_swb = cs.num_swb;
+  const int32_t windows = cs.num_windows;
 
   float* lines = core->spectrum[ch];
   for (int32_t w = 0; w < windows; ++w) {
     int32_t top = num_swb;
-    const int32_t filters = cs.n_filt[w] < 4 ? cs.n_filt[w] : 4;
+    // At most 3 (1 in a short window) from the parser; the record and the
+    // job list have room for 4.
+    const int32_t filters = cs.n_filt[w];
+    VEXA_INVARIANT(filters >= 0 && filters <= 4);
     for (int32_t f = 0; f < filters; ++f) {
       int32_t bottom = top - cs.length[w][f];
       if (bottom < 0) bottom = 0;
@@ -322,16 +335,12 @@ int32_t collectTnsJobs(DecoderCore* core, int32_t ch, TnsJob* jobs, int32_t coun
 
 }  // namespace
 
-int32_t applyTns(DecoderCore* core, int32_t ch, int32_t channels) {
-  if (ch < 0 || channels < 1 || channels > 2 || ch + channels > kMaxChannels) return 0;
+void applyTns(DecoderCore* core, int32_t ch, int32_t channels) {
+  VEXA_INVARIANT(ch >= 0 && (channels == 1 || channels == 2) && ch + channels <= kMaxChannels);
   TnsJob jobs[kMaxPairJobs];
   int32_t count = 0;
-  for (int32_t c = ch; c < ch + channels; ++c) {
-    core->current_stream = &core->channel_streams[c];
-    count = collectTnsJobs(core, c, jobs, count);
-  }
+  for (int32_t c = ch; c < ch + channels; ++c) count = collectTnsJobs(core, c, jobs, count);
   runTnsJobs(jobs, count);
-  return 0;
 }
 
 }  // namespace vexa

@@ -1,26 +1,27 @@
 // Spectral tools and synthesis: stereo tools, noise substitution, TNS, the
-// filterbank and the matrix downmix. None of them can
-// fail; each returns 0.
+// filterbank and the matrix downmix. None of them can fail: they run on
+// channel streams the parser completed, whose ranges it guarantees
+// (core/invariant.h).
 #pragma once
 
 #include <cstdint>
 
-#include "api/core_state.h"
+#include "core/core_state.h"
 #include "core/kernel_table.h"
 
 namespace vexa {
 
 // Mid/side on the pair in slots ch, ch+1 (ch is the pair's first slot).
-int32_t applyMsStereo(DecoderCore* core, int32_t ch);
+void applyMsStereo(DecoderCore* core, int32_t ch);
 // Intensity stereo: right bands of codebook 14/15 rebuilt from the left.
-int32_t applyIntensityStereo(DecoderCore* core, int32_t ch);
+void applyIntensityStereo(DecoderCore* core, int32_t ch);
 
 // Fills the noise bands (codebook 13) of slot ch from the noise generator.
-int32_t applyNoiseSubstitution(DecoderCore* core, int32_t ch);
+void applyNoiseSubstitution(DecoderCore* core, int32_t ch);
 
 // Temporal noise shaping of slot ch, or of the slots ch and ch + 1 of a
 // pair when channels is 2 (their filters run side by side).
-int32_t applyTns(DecoderCore* core, int32_t ch, int32_t channels = 1);
+void applyTns(DecoderCore* core, int32_t ch, int32_t channels = 1);
 // Raw TNS codes -> order + 1 direct-form coefficients (lpc[0] = 1).
 void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits,
                            int32_t coef_compress, const int32_t* coef,
@@ -39,6 +40,6 @@ void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffe
 // Folds a 5/6-channel frame to mono or stereo in the time domain and
 // records the output slots in mixdown_source. time_buffers is
 // time_buffer[0]; slot s starts 2048 s floats after it.
-int32_t matrixMixdown(DecoderCore* core, float* time_buffers);
+void matrixMixdown(DecoderCore* core, float* time_buffers);
 
 }  // namespace vexa

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "corpus/corpus_fixture.h"
 #include "vexa/vexa.h"
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/core_state.h"
+#include "api/instance.h"
+#include "core/core_state.h"
 #include "vexa/vexa.h"
 
 namespace vexa_corpus {

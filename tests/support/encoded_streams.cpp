@@ -1,5 +1,7 @@
 #include "support/encoded_streams.h"
 
+#include "support/adts_frames.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,14 +81,9 @@ EncodedStream load(const Recipe& r) {
   s.channels = r.channels;
   s.pns = r.pns != 0;
   const std::vector<uint8_t> bytes = readFile(makeStream(r));
-  size_t pos = 0;
-  while (pos + 7 <= bytes.size() && bytes[pos] == 0xFF && (bytes[pos + 1] & 0xF0) == 0xF0) {
-    const size_t length = (size_t(bytes[pos + 3] & 3) << 11) | (size_t(bytes[pos + 4]) << 3) |
-                          (size_t(bytes[pos + 5]) >> 5);
-    if (length < 7 || pos + length > bytes.size()) break;
-    s.frames.emplace_back(bytes.begin() + long(pos), bytes.begin() + long(pos + length));
-    s.header_bytes.push_back((bytes[pos + 1] & 1) ? 7 : 9);
-    pos += length;
+  for (AdtsFrames f(bytes); f.next();) {
+    s.frames.emplace_back(f.frame(), f.frame() + f.length());
+    s.header_bytes.push_back(int32_t(f.headerLength()));
   }
   if (s.frames.size() < 8) {
     std::fprintf(stderr, "test stream %s has only %zu frames\n", r.name, s.frames.size());

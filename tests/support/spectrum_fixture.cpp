@@ -10,20 +10,11 @@ namespace vexa_test {
 using namespace vexa;
 
 void SpectrumFixture::SetUp() {
-  ASSERT_EQ(vexaCreateInstance(&instance_), 0);
-  int32_t channels = 2, bits = 16, rate = 44100, adif = 0, adts = 0;
-  ASSERT_EQ(vexaInit(instance_, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0,
-                     nullptr),
-            0);
-  core_ = instance_->core;
+  CoreFixture::SetUp();
   core_->frame_channels = 0;
   cs_ = &core_->channel_streams[0];
   core_->current_stream = cs_;
   cs_->pulse_data_present = 0;
-}
-
-void SpectrumFixture::TearDown() {
-  if (instance_ != nullptr) vexaReleaseInstance(&instance_);
 }
 
 void SpectrumFixture::loadBits(const BitWriter& w) {
@@ -31,8 +22,7 @@ void SpectrumFixture::loadBits(const BitWriter& w) {
 }
 
 void SpectrumFixture::loadBytes(const std::vector<uint8_t>& bytes, int32_t length) {
-  copyInput(core_, bytes.data(), length);
-  resetBitReader(core_);
+  load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
 }
 
 void SpectrumFixture::setLongWindow(int32_t max_sfb) {

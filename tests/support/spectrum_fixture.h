@@ -9,17 +9,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/core_state.h"
 #include "support/bit_writer.h"
+#include "support/core_fixture.h"
 
 namespace vexa_test {
 
-class SpectrumFixture : public ::testing::Test {
+class SpectrumFixture : public CoreFixture {
  protected:
   static constexpr int32_t kRateIndex = 4;  // 44100 Hz
 
+  SpectrumFixture() : CoreFixture({2, 44100}) {}
   void SetUp() override;
-  void TearDown() override;
 
   // Puts the written bits into the input copy as the caller's bytes (the
   // last byte padded with zeros) and resets the reader.
@@ -37,10 +37,6 @@ class SpectrumFixture : public ::testing::Test {
   // group g.
   void addSection(int32_t g, int32_t cb, int32_t start_band, int32_t end_band);
 
-  int32_t bitPosition() const { return core_->bit_reader.bit_position; }
-
-  DecoderInstance* instance_ = nullptr;
-  vexa::DecoderCore* core_ = nullptr;
   vexa::ChannelStream* cs_ = nullptr;
 };
 

@@ -3,32 +3,13 @@
 // records and spectra the tests then fill by hand.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 
-#include "api/core_state.h"
-#include "vexa/vexa.h"
+#include "support/core_fixture.h"
 
-class ToolCoreTest : public ::testing::Test {
+class ToolCoreTest : public vexa_test::CoreFixture {
  protected:
-  // Also called again by table-driven tests for a fresh core per case.
-  void SetUp() override {
-    if (instance_ != nullptr) vexaReleaseInstance(&instance_);
-    ASSERT_EQ(vexaCreateInstance(&instance_), 0);
-    int32_t channels = 2, bits = 16, rate = 48000, adif = 0, adts = 0;
-    ASSERT_EQ(vexaInit(instance_, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0,
-                       nullptr),
-              0);
-    core_ = instance_->core;
-    ASSERT_NE(core_, nullptr);
-  }
-  void TearDown() override {
-    if (instance_ != nullptr) vexaReleaseInstance(&instance_);
-  }
-
-  vexa::ChannelStream& stream(int32_t slot) { return core_->channel_streams[slot]; }
-  float* spectrum(int32_t slot) { return core_->spectrum[slot]; }
+  ToolCoreTest() : CoreFixture({2, 48000}) {}
 
   // One long window with band starts given by offsets (num_swb + 1 values).
   static void setLongGeometry(vexa::ChannelStream& cs, const int32_t* offsets, int32_t num_swb,
@@ -54,6 +35,4 @@ class ToolCoreTest : public ::testing::Test {
     for (int32_t i = 0; i <= num_swb; ++i) cs.swb_offset[i] = offsets[i];
   }
 
-  DecoderInstance* instance_ = nullptr;
-  vexa::DecoderCore* core_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/kernel_table.h"
+#include "core/limits.h"
 #include "vexa/vexa.h"
 
 namespace vexa {
@@ -17,7 +18,7 @@ constexpr int kInputCopyBytes = 196612;     // 196608 + the reader's 4-byte wind
 constexpr int kMaxInputBytes = 196612;
 constexpr int kMaxOutputBytes = 196608;     // 64 channels x 1024 x 3 bytes
 constexpr int32_t kBitReadLimit = 1572864;  // reads allowed while position <= this
-constexpr int kPceBinBufferBytes = 320;
+constexpr int kPceBinBufferBytes = 320;     // longest byte form a call may hand over
 constexpr int kCoreAlignment = 4096;
 constexpr int kCoreSlack = 4448;            // room for the API record and alignment
 
@@ -119,6 +120,7 @@ struct AdtsFraming {
   int32_t in_frame;
   int32_t block;
   int32_t call_start;
+  int32_t consumed;  // bytes this call's block took, set when it is finished
 };
 
 // Side information of one channel stream (individual_channel_stream). Fields
@@ -135,18 +137,18 @@ struct ChannelStream {
   int32_t predictor_data_present;
   int32_t num_windows;
   int32_t num_window_groups;
-  int32_t window_group_length[8];
+  int32_t window_group_length[kMaxGroups];
   int32_t num_swb;
-  int32_t sect_sfb_offset[8][120];  // [group][band]; [g][num_swb] is the group's size
-  int32_t swb_offset[52];           // band starts within one window, 0..num_swb
+  int32_t sect_sfb_offset[kMaxGroups][kMaxSections];  // [group][band]; [g][num_swb] the group's size
+  int32_t swb_offset[kMaxSwb + 1];  // band starts within one window, 0..num_swb
   int32_t ms_mask_present;          // written by channel_pair_element
-  int32_t ms_used[8][51];
-  int32_t sect_cb[8][120];
-  int32_t sect_start[8][120];
-  int32_t sect_end[8][120];
-  int32_t sfb_cb[8][120];
-  int32_t num_sec[8];
-  int32_t sf[8][52];  // scalefactor, intensity position or noise energy
+  int32_t ms_used[kMaxGroups][kMaxSwb];
+  int32_t sect_cb[kMaxGroups][kMaxSections];
+  int32_t sect_start[kMaxGroups][kMaxSections];
+  int32_t sect_end[kMaxGroups][kMaxSections];
+  int32_t sfb_cb[kMaxGroups][kMaxSections];
+  int32_t num_sec[kMaxGroups];
+  int32_t sf[kMaxGroups][kMaxSwb + 1];  // scalefactor, intensity position or noise energy
   int32_t pulse_data_present;
   int32_t tns_data_present;
   int32_t gain_control_data_present;
@@ -154,24 +156,26 @@ struct ChannelStream {
   int32_t pulse_start_sfb;
   int32_t pulse_offset[4];
   int32_t pulse_amp[4];
-  int32_t n_filt[8];
-  int32_t coef_res[8];
-  int32_t length[8][4];
-  int32_t order[8][4];
-  int32_t direction[8][4];
-  int32_t coef_compress[8][4];
-  int32_t coef[8][4][32];
+  int32_t n_filt[kMaxGroups];
+  int32_t coef_res[kMaxGroups];
+  int32_t length[kMaxGroups][4];
+  int32_t order[kMaxGroups][4];
+  int32_t direction[kMaxGroups][4];
+  int32_t coef_compress[kMaxGroups][4];
+  int32_t coef[kMaxGroups][4][32];
 };
 
 struct DecoderCore {
   KernelTable kernels;    // chosen by initCore, read-only afterwards
-  int32_t input_length;   // caller bytes in input_copy; after a frame, bytes consumed
-  int32_t frame_samples;  // 1024, or 0 when the call produces no PCM
+  int32_t input_length;   // bytes the caller supplied in this call
+  int32_t frame_samples;  // kFrameLength, or 0 when the call produces no PCM
   alignas(16) uint8_t input_copy[kInputCopyBytes];
   BitReader bit_reader;
-  alignas(16) float spectrum[kMaxChannels][2048];
-  alignas(16) float time_buffer[kMaxChannels][2048];
-  int16_t x_quant[1024];
+  // A slot's spectral coefficients; the filterbank transforms them in place.
+  alignas(16) float spectrum[kMaxChannels][kFrameLength];
+  // A slot's samples of the frame, then the overlap saved for the next.
+  alignas(16) float time_buffer[kMaxChannels][2 * kFrameLength];
+  int16_t x_quant[kFrameLength];
   int32_t frame_channels;  // slots filled so far; also the slot being parsed
   int32_t use_external_pce;
   int32_t mixdown_source[2];
@@ -196,60 +200,15 @@ struct DecoderCore {
   // Element working fields: values of single parsing steps, nothing carried
   // from one element to the next.
   int32_t common_window;
-  // Channel count of the stream before the downmix decision.
+  // Channel slots of the stream, before the downmix decision: the slots a
+  // frame that fills fewer continues (with their overlap, then silence).
   int32_t source_channels;
-  uint8_t pce_bin_buffer[kPceBinBufferBytes];
-  uint8_t* pce_bin_base;
-  int32_t pce_bin_position;
 };
 
 }  // namespace vexa
 
-// The API record, at the start of the instance block; it completes the
-// opaque type of the public header.
-struct DecoderInstance {
-  const uint8_t* input_data;
-  uint8_t* output_data;
-  vexa::DecoderCore* core;
-  int32_t input_size;
-  int32_t output_size;
-  int32_t input_buffer_size;
-  int32_t output_buffer_size;
-  int32_t channels;
-  int32_t bits_per_sample;
-  int32_t sample_rate;
-  int32_t adif_flag;
-  int32_t adts_flag;
-  int32_t parse_only;
-  int32_t use_external_pce;
-  int32_t enable_simd;
-  int32_t downmix_mode;
-  int32_t channel_map_count;
-  int32_t channel_map[vexa::kMaxChannels];
-  // 1 while the core holds a successful initialisation; decoding and the
-  // PCE functions are refused otherwise.
-  // (Bytes, so that the record stays within the room before the core.)
-  uint8_t initialised;
-  // 1 once vexaInit has succeeded: vexaReset has a configuration to use.
-  uint8_t configured;
-  // Channel count before a mixdown folded it to 1 or 2 (0: no mixdown), so
-  // that vexaReset sets the instance up for the same stream again.
-  uint8_t mixdown_from_channels;
-  // The computation path the kernels are for: 0 scalar, 3 vector (set by
-  // every initialisation; vector only with enable_simd and a processor the
-  // vector kernels run on).
-  int32_t simd_level;
-  // Processor flags (core/cpu_flags.h) that initialisation treats as
-  // absent: 0 in every instance vexaCreateInstance makes; tests set it to
-  // run a lower kernel level on this machine.
-  uint32_t cpu_flags_ignored;
-};
-
 namespace vexa {
 
-// The core starts at least kCoreSlack - (kCoreAlignment - 1) bytes into the block.
-static_assert(sizeof(DecoderInstance) <= kCoreSlack - (kCoreAlignment - 1),
-              "the API record must fit before the aligned core");
 static_assert(offsetof(DecoderCore, spectrum) % 16 == 0, "aligned spectra");
 static_assert(offsetof(DecoderCore, time_buffer) % 16 == 0, "aligned time buffers");
 
