@@ -10,6 +10,8 @@ format changes stop or split the output.
 (EMULATOR: the command that runs a cross-built vexadec, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu)"""
 import os
 import select
+import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -17,6 +19,7 @@ from array import array
 
 VEXADEC, STREAMS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 V = sys.argv[4:] + [VEXADEC]  # the command that runs vexadec
+shutil.rmtree(WORK, ignore_errors=True)  # outputs are made anew, never written over
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
@@ -67,7 +70,7 @@ for name, channels in CASES.items():
     frame = 2 * channels
     kept = int(probe(stream(f"{name}.m4a"), "duration_ts"))
     trimmed = adts[DELAY * frame:(DELAY + kept) * frame]
-    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("-frag.mp4", adts),
+    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("-frag.mp4", adts),
                                 ("-dash.mp4", adts), ("ts", adts), ("latm", adts), ("-latm.ts", adts)):
         file = stream(f"{name}{'' if container.startswith('-') else '.'}{container}")
         got, r = pcm(file)
@@ -126,6 +129,15 @@ r = run(["-q", "--track", "1", stream("alac-then-aac.m4a"), work("x.wav")])
 check(r.returncode != 0 and b"track 1 is ALAC, not AAC" in r.stderr, "--track 1: " + r.stderr.decode().strip())
 r = run(["-q", "--track", "3", stream("alac-then-aac.m4a"), work("x.wav")])
 check(r.returncode != 0 and b"no track 3" in r.stderr, "--track 3: " + r.stderr.decode().strip())
+
+ts_mono = pcm(stream("mono44.ts"))[0]
+got, r = pcm(stream("video-two-audio.ts"))
+check(r.returncode == 0 and got == ts_mono, "a transport stream with video: its first AAC stream is chosen")
+got, r = pcm(stream("video-two-audio.ts"), "--track", "3")
+check(r.returncode == 0 and got == pcm(stream("stereo32.ts"))[0], "--track 3: the third stream of the program")
+r = run(["-q", "--track", "1", stream("video-two-audio.ts"), work("x.wav")])
+check(r.returncode == 4 and b"stream 1 (PID 0x0100) is MPEG-2 video, not AAC" in r.stderr,
+      "--track 1 names the video stream: " + r.stderr.decode().strip())
 
 # ---- MP4 from a pipe; damaged MP4 ------------------------------------------------------
 m4a = open(stream("mono44.m4a"), "rb").read()
@@ -214,9 +226,101 @@ r = run(["-q", "--raw-pcm", "--split", stream("joined.aac"), work("split.pcm")])
 check(r.returncode == 0 and open(work("split.pcm"), "rb").read() == mono
       and open(work("split-2.pcm"), "rb").read() == stereo,
       "--split: split.pcm holds the first stream's PCM, split-2.pcm the second's")
+r = run(["-q", "--raw-pcm", "--split", stream("joined.latm"), work("split-latm.pcm")])
+check(r.returncode == 0 and open(work("split-latm.pcm"), "rb").read() == mono
+      and open(work("split-latm-2.pcm"), "rb").read() == stereo,
+      "LATM: a new StreamMuxConfig of another format splits the output the same way")
 info = run(["--info", stream("joined.aac")]).stdout.decode()
 check("segments:    2" in info and f"1: frames 0 to {frames - 1}, 44100 Hz, 1 channel" in info
       and f"2: frames {frames} to" in info and "32000 Hz, 2 channels" in info, "--info lists the segments:\n" + info)
+
+# ---- Other forms of the sample tables and of the gapless information --------------
+# ffmpeg writes stsz, stco and an edit list; these rewrite an M4A whose moov
+# follows its mdat (so that no chunk offset moves) into the other forms.
+CONTAINER_BOXES = {b"moov", b"trak", b"mdia", b"minf", b"stbl", b"udta", b"ilst", b"edts", b"dinf"}
+
+
+def parse_boxes(data):
+    boxes, pos = [], 0
+    while pos + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + size]
+        if kind in CONTAINER_BOXES:
+            boxes.append([kind, parse_boxes(body), b""])
+        elif kind == b"meta":
+            boxes.append([kind, parse_boxes(body[4:]), body[:4]])
+        else:
+            boxes.append([kind, body, None])
+        pos += size
+    return boxes
+
+
+def build_boxes(boxes):
+    out = b""
+    for kind, content, prefix in boxes:
+        body = prefix + build_boxes(content) if isinstance(content, list) else content
+        out += struct.pack(">I4s", 8 + len(body), kind) + body
+    return out
+
+
+def child(boxes, *path):
+    for kind in path:
+        boxes = next(b for b in boxes if b[0] == kind)[1]
+    return boxes
+
+
+def rewritten(source, name, change):
+    top = parse_boxes(open(stream(source), "rb").read())
+    assert [b[0] for b in top][-1] == b"moov", "the moov must come last"
+    change(child(top, b"moov"))
+    open(work(name), "wb").write(build_boxes(top))
+    return work(name)
+
+
+def to_stz2(moov):
+    stbl = child(moov, b"trak", b"mdia", b"minf", b"stbl")
+    box = next(b for b in stbl if b[0] == b"stsz")
+    count = struct.unpack(">I", box[1][8:12])[0]
+    sizes = struct.unpack(f">{count}I", box[1][12:12 + 4 * count])
+    box[0], box[1] = b"stz2", bytes(4) + bytes([0, 0, 0, 16]) + struct.pack(f">I{count}H", count, *sizes)
+
+
+def to_co64(moov):
+    stbl = child(moov, b"trak", b"mdia", b"minf", b"stbl")
+    box = next(b for b in stbl if b[0] == b"stco")
+    count = struct.unpack(">I", box[1][4:8])[0]
+    offsets = struct.unpack(f">{count}I", box[1][8:8 + 4 * count])
+    box[0], box[1] = b"co64", box[1][:4] + struct.pack(f">I{count}Q", count, *offsets)
+
+
+mono_adts = pcm(stream("mono44.aac"))[0]
+mono_kept = int(probe(stream("mono44.m4a"), "duration_ts"))
+SMPB_DELAY, SMPB_LENGTH = 2112, mono_kept - 2000
+
+
+def to_itunsmpb(moov):
+    trak = child(moov, b"trak")
+    trak[:] = [b for b in trak if b[0] != b"edts"]  # no edit list
+    ilst = child(moov, b"udta", b"meta", b"ilst")
+    text = f" 00000000 {SMPB_DELAY:08X} 00000000 {SMPB_LENGTH:016X} 00000000 00000000".encode()
+    ilst.append([b"----", [[b"mean", bytes(4) + b"com.apple.iTunes", None],
+                           [b"name", bytes(4) + b"iTunSMPB", None],
+                           [b"data", bytes([0, 0, 0, 1]) + bytes(4) + text, None]], b""])
+
+
+for what, change, expected in (
+        ("stz2 (16-bit sample sizes)", to_stz2, mono_adts[2 * DELAY:2 * (DELAY + mono_kept)]),
+        ("co64 (64-bit chunk offsets)", to_co64, mono_adts[2 * DELAY:2 * (DELAY + mono_kept)]),
+        ("iTunSMPB instead of an edit list", to_itunsmpb,
+         mono_adts[2 * SMPB_DELAY:2 * (SMPB_DELAY + SMPB_LENGTH)])):
+    file = rewritten("mono44.m4a", what.split()[0] + ".m4a", change)
+    got, r = pcm(file)
+    check(r.returncode == 0 and got == expected,
+          f"{what}: {len(got) // 2} samples, the ADTS decode's {len(expected) // 2}" +
+          (f" [{r.stderr.decode().strip()}]" if r.stderr else ""))
+info = run(["--info", work("iTunSMPB.m4a")]).stdout.decode()
+check(f"gapless:     delay {SMPB_DELAY}," in info and "(iTunSMPB)" in info and f"; {SMPB_LENGTH} samples out" in info,
+      "--info gives iTunSMPB's delay and length:\n" + info)
 
 # ---- Malformed and unsupported files: a message and a non-zero exit -------------
 def patched(source, name, patch):

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "input/audio_config.h"
+#include "input/byte_source.h"
+#include "input/reader.h"
+#include "options.h"
 #include "input/bits.h"
 #include "input/tags.h"
 #include "input_harness.h"
@@ -229,6 +232,57 @@ TEST(Tags, Id3v2SizeIsSyncsafeAndCountsTheFooter) {
   EXPECT_EQ(id3v2Size(h.data(), h.size()), 10u + 257u + 10u);
   h[8] = 0x80;  // not syncsafe
   EXPECT_EQ(id3v2Size(h.data(), h.size()), 0u);
+}
+
+// A LOAS frame around an AudioMuxElement(1) of `mux` bits.
+Bytes loasFrame(BitWriter mux) {
+  mux.align();
+  Bytes f = {0x56, uint8_t(0xE0 | (mux.bytes.size() >> 8)), uint8_t(mux.bytes.size() & 0xFF)};
+  f.insert(f.end(), mux.bytes.begin(), mux.bytes.end());
+  return f;
+}
+
+void payload(BitWriter& w, const Bytes& p) {
+  w.put(uint32_t(p.size()), 8);  // PayloadLengthInfo: below 255
+  for (uint8_t b : p) w.put(b, 8);
+}
+
+TEST(Latm, StreamMuxConfigVersionOneWithItsLengthsAndSubFrames) {
+  const Bytes a = {1, 2, 3}, b = {4, 5, 6, 7}, c = {8, 9};
+  BitWriter first;
+  first.put(0, 1);                      // useSameStreamMux 0: a StreamMuxConfig
+  first.put(1, 1).put(0, 1);            // audioMuxVersion 1, audioMuxVersionA 0
+  first.put(0, 2).put(0xFF, 8);         // taraBufferFullness (LatmGetValue)
+  first.put(1, 1).put(1, 6);            // allStreamsSameTimeFraming, numSubFrames 1 (two)
+  first.put(0, 4).put(0, 3);            // one program, one layer
+  first.put(0, 2).put(24, 8);           // ascLen 24 bits: 16 of config, 8 of fill
+  first.put(2, 5).put(3, 4).put(1, 4).put(0, 3).put(0xA5, 8);  // LC, 48 kHz, mono; fill
+  first.put(0, 3).put(0xFF, 8);         // frameLengthType 0, latmBufferFullness
+  first.put(0, 1).put(0, 1);            // no other data, no CRC
+  payload(first, a);
+  payload(first, b);
+  BitWriter second;
+  second.put(1, 1);  // useSameStreamMux
+  payload(second, c);
+  payload(second, a);
+  Bytes stream = loasFrame(first);
+  const Bytes next = loasFrame(second);
+  stream.insert(stream.end(), next.begin(), next.end());
+
+  MemorySource source(stream.data(), stream.size(), 2);
+  Options o;
+  std::string error;
+  std::vector<std::string> warnings;
+  auto reader = openReader(source, o, error, warnings);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(reader->config().container, Container::Loas);
+  EXPECT_EQ(reader->config().sample_rate, 48000);
+  EXPECT_EQ(reader->config().channel_configuration, 1);
+  std::vector<Bytes> units;
+  AccessUnit u;
+  while (reader->next(u) == ReadStatus::Unit) units.emplace_back(u.data, u.data + u.size);
+  EXPECT_EQ(units, (std::vector<Bytes>{a, b, c, a}));
+  EXPECT_EQ(reader->damage(), 0u);
 }
 
 // Inputs that once broke the input fuzz target stay harmless.
