@@ -53,7 +53,8 @@ constexpr Row kRows[] = {
     {Msg::FrameResult, VEXA_ERR_CONFIG,
      "an ADIF header or program configuration element in it is unreadable"},
     {Msg::FrameResult, VEXA_ERR_SYNTAX,
-     "a fill element is unreadable, or the frame carries dynamic range control data"},
+     "the frame is damaged: its elements run past its end, or a fill element is unreadable "
+     "or carries dynamic range control data"},
     {Msg::FrameResult, VEXA_ERR_COUPLING,
      "the frame holds a coupling channel element, which vexa does not decode"},
     {Msg::FrameResult, VEXA_ERR_INVALID_VALUE, "a field of the frame holds a reserved value"},
@@ -156,6 +157,11 @@ size_t id3v2Length(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+size_t streamStart(const uint8_t* data, size_t size) {
+  const size_t p = id3v2Length(data, size);
+  return p < size ? p : 0;
+}
 
 InputKind guessInputKind(const uint8_t* data, size_t size) {
   const size_t p = id3v2Length(data, size);

@@ -84,6 +84,9 @@ enum class InputKind { Aac, Mp3, Wav, Ogg, Flac, Mp4, MpegTs, Unknown };
 // Aac means an ADTS or ADIF header is where a stream would begin.
 InputKind guessInputKind(const uint8_t* data, size_t size);
 
+// Where a stream would begin: after an ID3v2 tag, or 0.
+size_t streamStart(const uint8_t* data, size_t size);
+
 // The Msg that describes an input kind other than Aac.
 Msg notAacMessage(InputKind kind);
 

@@ -6,13 +6,15 @@ mathematical tables (dequantisation, windows, inverse MDCT factors, mixdown
 coefficients) and emits C++ sources whose float literals are exact
 (hexadecimal), so every platform and compiler gets the same bits.
 
-Usage: python3 scripts/gen_tables.py   (from anywhere; paths are relative
-to the repository root)
+Usage: python3 scripts/gen_tables.py [--out DIR]   (from anywhere; paths
+are relative to the repository root; --out writes the sources to DIR
+instead, which scripts/check_tables.sh compares with the committed ones)
 """
 
 import math
 import os
 import struct
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data", "tables")
@@ -591,6 +593,13 @@ def gen_mixdown_table():
 
 
 def main():
+    global OUT
+    args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--out":
+        OUT = args[1]
+        os.makedirs(OUT, exist_ok=True)
+    elif args:
+        sys.exit("usage: gen_tables.py [--out DIR]")
     gen_band_tables()
     gen_huffman_tables()
     gen_spectral_tuple_tables()

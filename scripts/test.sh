@@ -9,6 +9,9 @@ jobs=$(nproc)
 
 "$root/scripts/install_deps.sh"
 
+echo "=== generated tables"
+bash "$root/scripts/check_tables.sh"
+
 run_suite() {  # name, cmake options...
   local name=$1; shift
   local dir="$root/build-ci/$name"

@@ -148,7 +148,7 @@ int32_t decodeFrame(DecoderCore* core, int32_t* consumed) {
       return r;
     }
   }
-  const int32_t frame_bytes = core->adts_framing.in_frame ? core->input_length
+  const int32_t frame_bytes = core->adts_framing.in_frame ? core->adts_framing.consumed
                                                           : core->bit_reader.bit_position / 8;
 
   // Tools and synthesis, then the mixdown.
@@ -189,7 +189,7 @@ int32_t runDecode(DecoderCore* core, const uint8_t* input, int32_t input_size,
     return r;
   }
   formatPcm(core, format, output);
-  *written = (format.bits_per_sample + 7) / 8 * format.channels * 1024;
+  *written = (format.bits_per_sample + 7) / 8 * format.channels * kFrameLength;
   return r;
 }
 

@@ -142,7 +142,7 @@ VEXA_API int32_t vexaMain(DecoderInstance* instance, const uint8_t* input_data,
   if (!inRange(output_size, 0, kMaxOutputBytes)) return ERR_INVALID_ARG;
   // One PCM frame is always written whole: refuse a smaller capacity.
   const PcmFormat format = {instance->channels, instance->config.bits_per_sample};
-  const int32_t frame_bytes = (format.bits_per_sample + 7) / 8 * format.channels * 1024;
+  const int32_t frame_bytes = (format.bits_per_sample + 7) / 8 * format.channels * kFrameLength;
   if (output_size < frame_bytes) return ERR_INVALID_ARG;
   if (written == nullptr) return ERR_NULL_POINTER;
   if (!inRange(parse_only, 0, 1)) return ERR_INVALID_ARG;

@@ -44,9 +44,9 @@ int32_t setupInstance(DecoderInstance* instance, const uint8_t* header_data, int
 
   const int32_t bytes_per_sample = (instance->config.bits_per_sample + 7) / 8;
   instance->info_input_buffer_size = channels * 3072;
-  instance->info_output_buffer_size = bytes_per_sample * channels * 1024;
+  instance->info_output_buffer_size = bytes_per_sample * channels * kFrameLength;
   instance->info_input_size = channels * 768;
-  instance->info_output_size = bytes_per_sample * channels * 1024;
+  instance->info_output_size = bytes_per_sample * channels * kFrameLength;
   return 0;
 }
 

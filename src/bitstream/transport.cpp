@@ -237,7 +237,7 @@ void finishAdtsBlock(DecoderCore* core) {
   f.pending = next_start < f.frame_length;
   f.next_block = f.block + 1;
   f.next_start = f.pending ? next_start : f.frame_length;
-  core->input_length = f.next_start - f.call_start;
+  f.consumed = f.next_start - f.call_start;
 }
 
 }  // namespace vexa

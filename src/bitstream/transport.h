@@ -43,8 +43,8 @@ int32_t readFrameHeaders(DecoderCore* core);
 int32_t adtsBlockEnd(const DecoderCore* core);
 
 // After this call's block has been parsed: reads its CRC word where there
-// is one, notes where the next call's input starts and sets input_length
-// to the bytes this call consumed.
+// is one, notes where the next call's input starts and sets the framing's
+// consumed to the bytes this call took.
 void finishAdtsBlock(DecoderCore* core);
 
 }  // namespace vexa

@@ -120,6 +120,7 @@ struct AdtsFraming {
   int32_t in_frame;
   int32_t block;
   int32_t call_start;
+  int32_t consumed;  // bytes this call's block took, set when it is finished
 };
 
 // Side information of one channel stream (individual_channel_stream). Fields

@@ -5,6 +5,7 @@
 // has kCpuAvx2.
 #include <immintrin.h>
 
+#include "core/limits.h"
 #include "pcm/pcm_output.h"
 
 namespace vexa {
@@ -33,7 +34,7 @@ VEXA_AVX2 inline __m256i samples16(const float* in) {
 }  // namespace
 
 VEXA_AVX2 void pcm16MonoAvx2(const float* in, uint8_t* out) {
-  for (int32_t i = 0; i < 1024; i += 16)
+  for (int32_t i = 0; i < kFrameLength; i += 16)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), samples16(in + i));
   _mm256_zeroupper();
 }
@@ -77,7 +78,7 @@ VEXA_AVX2 void pcm16SixAvx2(const float* const* channels, uint8_t* out) {
   const float* const c3 = channels[3];
   const float* const c4 = channels[4];
   const float* const c5 = channels[5];
-  for (int32_t i = 0; i < 1024; i += 16) {
+  for (int32_t i = 0; i < kFrameLength; i += 16) {
     // Written out: a loop over the channels would keep them in memory.
     const __m256i s0 = samples16Lanes(c0 + i), s1 = samples16Lanes(c1 + i);
     const __m256i s2 = samples16Lanes(c2 + i), s3 = samples16Lanes(c3 + i);
@@ -92,7 +93,7 @@ VEXA_AVX2 void pcm16SixAvx2(const float* const* channels, uint8_t* out) {
 }
 
 VEXA_AVX2 void pcm16StereoAvx2(const float* first, const float* second, uint8_t* out) {
-  for (int32_t i = 0; i < 1024; i += 16) {
+  for (int32_t i = 0; i < kFrameLength; i += 16) {
     const __m256i a = samples16(first + i);
     const __m256i b = samples16(second + i);
     const __m256i lo = _mm256_unpacklo_epi16(a, b);  // instants 0-3 | 8-11

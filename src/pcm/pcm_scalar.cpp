@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cstring>
 
+#include "core/limits.h"
+
 namespace vexa {
 
 int32_t pcmSample16(float x) {
@@ -35,7 +37,7 @@ int32_t pcmSample20(float x) { return truncateClamped(x, 16.0f, 524287.0f); }
 int32_t pcmSample24(float x) { return truncateClamped(x, 256.0f, 8388607.0f); }
 
 void pcm16ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
-  for (int i = 0; i < 1024; ++i) {
+  for (int i = 0; i < kFrameLength; ++i) {
     uint32_t v = uint32_t(pcmSample16(in[i]));
     uint8_t* p = out + size_t(i) * size_t(stride) * 2;
     p[0] = uint8_t(v);
@@ -51,11 +53,11 @@ static void store24(uint8_t* p, int32_t sample) {
 }
 
 void pcm20ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
-  for (int i = 0; i < 1024; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample20(in[i]));
+  for (int i = 0; i < kFrameLength; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample20(in[i]));
 }
 
 void pcm24ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
-  for (int i = 0; i < 1024; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample24(in[i]));
+  for (int i = 0; i < kFrameLength; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample24(in[i]));
 }
 
 void pcm16PairScalar(const float* first, const float* second, uint8_t* out, int32_t stride) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/alignment.h"
+#include "core/limits.h"
 #include "pcm/pcm_output.h"
 #include "pcm/pcm_six_interleave.h"
 
@@ -42,12 +43,12 @@ inline __m128i samples8(const float* in) {
 void pcm16ChannelSse2(const float* in, uint8_t* out, int32_t stride) {
   assert(isAligned16(in));
   if (stride == 1) {
-    for (int32_t i = 0; i < 1024; i += 8)
+    for (int32_t i = 0; i < kFrameLength; i += 8)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), samples8(in + i));
     return;
   }
   const size_t step = size_t(stride) * 2;
-  for (int32_t i = 0; i < 1024; i += 8) {
+  for (int32_t i = 0; i < kFrameLength; i += 8) {
     const __m128i s = samples8(in + i);
     uint8_t* p = out + size_t(i) * step;
     alignas(16) uint16_t lanes[8];
@@ -59,7 +60,7 @@ void pcm16ChannelSse2(const float* in, uint8_t* out, int32_t stride) {
 void pcm16PairSse2(const float* first, const float* second, uint8_t* out, int32_t stride) {
   assert(isAligned16(first) && isAligned16(second));
   if (stride == 2) {
-    for (int32_t i = 0; i < 1024; i += 8) {
+    for (int32_t i = 0; i < kFrameLength; i += 8) {
       const __m128i a = samples8(first + i);
       const __m128i b = samples8(second + i);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(a, b));
@@ -69,7 +70,7 @@ void pcm16PairSse2(const float* first, const float* second, uint8_t* out, int32_
   }
   // Wider frames: each instant's pair as one four-byte store.
   const size_t step = size_t(stride) * 2;
-  for (int32_t i = 0; i < 1024; i += 8) {
+  for (int32_t i = 0; i < kFrameLength; i += 8) {
     const __m128i a = samples8(first + i);
     const __m128i b = samples8(second + i);
     alignas(16) uint32_t pairs[8];
@@ -82,7 +83,7 @@ void pcm16PairSse2(const float* first, const float* second, uint8_t* out, int32_
 
 void pcm16SixSse2(const float* const* channels, uint8_t* out) {
   for (int32_t k = 0; k < 6; ++k) assert(isAligned16(channels[k]));
-  for (int32_t i = 0; i < 1024; i += 8) {
+  for (int32_t i = 0; i < kFrameLength; i += 8) {
     __m128i s[6];
     for (int32_t k = 0; k < 6; ++k) s[k] = samples8(channels[k] + i);
     storeSixOfEight(out + size_t(i) * 12, s);

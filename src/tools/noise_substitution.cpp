@@ -12,6 +12,10 @@
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
+// SSE2 is the x86 baseline, so this code, which both computation paths
+// run, uses two-lane double steps there; they are the same IEEE operations
+// on the same values as the plain branch, which the aarch64 build compiles
+// and tests (the scalar digests are the same bits on both).
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -1,13 +1,17 @@
 // Temporal noise shaping (ISO/IEC 14496-3, 4.6.9): an all-pole filter run
 // across the spectral lines of each signalled range, window by window.
-
+//
+// SSE2 is the x86 baseline, so this code, which both computation paths
+// run, uses two-lane double steps there; they are the same IEEE operations
+// on the same values as the plain branch, which the aarch64 build compiles
+// and tests (the scalar digests are the same bits on both).
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "tables/tables.h"
 #include "core/invariant.h"
 #include "core/limits.h"
+#include "tables/tables.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
