@@ -2,6 +2,7 @@
 // vexa library.
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,16 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
     say("not writing PCM to a terminal; give an output file or redirect standard output");
     return kExitUsage;
   }
+  OutputRules rules;
+  rules.input = o.input;
+  rules.overwrite = o.overwrite;
+  rules.keep_partial = o.keep_partial;
   auto out = std::make_unique<OutputFile>();
   std::string error;
-  if (!out->open(out_name, wavFormatOf(s), o.raw_pcm, error)) {
+  bool refused = false;
+  if (!out->open(out_name, wavFormatOf(s), o.raw_pcm, rules, error, &refused)) {
     say(error);
-    return kExitIo;
+    return refused ? kExitUsage : kExitIo;
   }
   // From a pipe or to one, every frame goes on at once.
   const bool live = out_name == "-" && !input.regularFile();
@@ -124,7 +130,7 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
       if (!out->close(close_error)) close_failed = true;
       out = std::make_unique<OutputFile>();
       const std::string name = segmentName(out_name, ++segment);
-      if (!out->open(name, wavFormatOf(next), o.raw_pcm, error)) {
+      if (!out->open(name, wavFormatOf(next), o.raw_pcm, rules, error)) {
         say(error);
         close_failed = true;
         return r;
@@ -155,19 +161,27 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
   const LoopReport report = runDecodeLoop(frame_decoder, reader, config, callbacks);
   progress.finish();
 
-  const bool closed = out->close(close_error);
+  // A decode that failed leaves no output under the name (--keep-partial
+  // keeps it); --strict asked for all or nothing.
   if (report.sink_failed) {
+    out->discard();
     say(error);
     return kExitIo;
   }
+  if (report.frames_decoded == 0) {
+    out->discard();
+    say(message(Msg::NothingDecoded));
+    return kExitNothingDecoded;
+  }
+  if (o.strict && report.errors() > 0) {
+    out->discard();
+    say(damageSummary(report));
+    return kExitDamaged;
+  }
+  const bool closed = out->close(close_error);
   if (!closed || close_failed) {
     say(close_error.empty() ? error : close_error);
     return kExitIo;
-  }
-  if (report.frames_decoded == 0) {
-    say(message(Msg::NothingDecoded));
-    if (out_name != "-" && segment == 1) std::remove(out_name.c_str());
-    return kExitNothingDecoded;
   }
   if (report.format_stop) return kExitDamaged;
   if (report.errors() > 0 || report.stopped) {
@@ -179,7 +193,9 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   Options o;
   std::string error;
   platform::useBinaryStandardStreams();
@@ -245,4 +261,16 @@ int main(int argc, char** argv) {
     return summary.complete ? kExitOk : kExitDamaged;
   }
   return decodeToFile(o, decoder, setup, *reader, input);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An MP4 is read whole; an input too large for memory ends here.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("not enough memory for this input");
+    return kExitIo;
+  }
 }

@@ -53,7 +53,8 @@ constexpr Row kRows[] = {
     {Msg::FrameResult, VEXA_ERR_CONFIG,
      "an ADIF header or program configuration element in it is unreadable"},
     {Msg::FrameResult, VEXA_ERR_SYNTAX,
-     "a fill element is unreadable, or the frame carries dynamic range control data"},
+     "the frame is damaged: its elements run past its end, or a fill element is unreadable "
+     "or carries dynamic range control data"},
     {Msg::FrameResult, VEXA_ERR_COUPLING,
      "the frame holds a coupling channel element, which vexa does not decode"},
     {Msg::FrameResult, VEXA_ERR_INVALID_VALUE, "a field of the frame holds a reserved value"},
@@ -103,6 +104,8 @@ constexpr Row kRows[] = {
      "{0} stream: vexa decodes its AAC-LC core only, at {1} Hz (refused with --strict)"},
     {Msg::TsContinuityGap, 0,
      "transport stream packet {0}: continuity gap in PID {1} (at least {2} packet(s) lost)"},
+    {Msg::TsPesUnreadable, 0,
+     "transport stream packet {0} (PID {1}): the PES packet header is unreadable; its data is lost"},
     {Msg::TsNoAacStream, 0, "the transport stream has no AAC audio stream (it has: {0})"},
     {Msg::TsStreamNotAac, 0, "stream {0} (PID {1}) is {2}, not AAC"},
     {Msg::LatmShapeRefused, 0, "the LATM stream has {0}; vexadec reads {1}"},
@@ -154,6 +157,11 @@ size_t id3v2Length(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+size_t streamStart(const uint8_t* data, size_t size) {
+  const size_t p = id3v2Length(data, size);
+  return p < size ? p : 0;
+}
 
 InputKind guessInputKind(const uint8_t* data, size_t size) {
   const size_t p = id3v2Length(data, size);

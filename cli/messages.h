@@ -67,6 +67,7 @@ enum class Msg {
   SbrRefused,
   // Containers: transport streams and LATM.
   TsContinuityGap,
+  TsPesUnreadable,
   TsNoAacStream,
   TsStreamNotAac,
   LatmShapeRefused,
@@ -82,6 +83,9 @@ enum class InputKind { Aac, Mp3, Wav, Ogg, Flac, Mp4, MpegTs, Unknown };
 // Guesses the kind of input from its first bytes (an ID3v2 tag skipped).
 // Aac means an ADTS or ADIF header is where a stream would begin.
 InputKind guessInputKind(const uint8_t* data, size_t size);
+
+// Where a stream would begin: after an ID3v2 tag, or 0.
+size_t streamStart(const uint8_t* data, size_t size);
 
 // The Msg that describes an input kind other than Aac.
 Msg notAacMessage(InputKind kind);

@@ -148,6 +148,14 @@ ParseResult parseArguments(const std::vector<std::string>& args, Options& o, std
       o.split = true;
       continue;
     }
+    if (arg == "-y" || arg == "--overwrite") {
+      o.overwrite = true;
+      continue;
+    }
+    if (arg == "--keep-partial") {
+      o.keep_partial = true;
+      continue;
+    }
 
     // -b 24, -b24, --bits 24, --bits=24
     std::string name = arg, value;
@@ -239,6 +247,12 @@ std::string usageText() {
          "                          is known, else the stream's element order)\n"
          "      --raw-pcm           write headerless little-endian PCM as the\n"
          "                          library delivers it (20-bit right-aligned)\n"
+         "  -y, --overwrite         replace an existing output file (vexadec never\n"
+         "                          writes over its input, whatever the options)\n"
+         "      --keep-partial      write to OUTPUT directly and keep what was written\n"
+         "                          when decoding fails or is interrupted (by default\n"
+         "                          the output is written to OUTPUT.part and renamed\n"
+         "                          to OUTPUT when the decode is done)\n"
          "      --info              print the container, codec configuration, rate,\n"
          "                          channels, layout, frames, gapless trim, duration,\n"
          "                          bitrate, tags and format segments, then exit\n"
@@ -256,7 +270,7 @@ std::string usageText() {
          "  1  decoded with damage: some frames failed (replaced by silence), the\n"
          "     stream lost sync, the input ends inside its last frame, or --strict\n"
          "     stopped at the first such error (--info: such damage found)\n"
-         "  2  bad command line\n"
+         "  2  bad command line, or an output that is the input or exists (no -y)\n"
          "  3  the input could not be read or the output not written\n"
          "  4  nothing decoded: the input is not a stream vexa decodes (another\n"
          "     format, a profile other than AAC-LC, an unsupported rate), or no\n"

@@ -26,6 +26,8 @@ struct Options {
   int track = 0;            // MP4 track or transport stream entry, 1-based; 0: the first AAC one
   bool no_gapless = false;  // keep the encoder delay and padding
   bool split = false;       // a format change starts OUTPUT-2.wav, ...
+  bool overwrite = false;     // -y: an existing output file may be replaced
+  bool keep_partial = false;  // write to the output name directly, keep it on failure
 };
 
 enum class ParseResult { Run, Help, Version, Error };
@@ -45,7 +47,7 @@ std::string versionText();
 enum ExitStatus {
   kExitOk = 0,
   kExitDamaged = 1,         // decoded, with damage: frames replaced, sync lost, input cut short
-  kExitUsage = 2,           // bad command line
+  kExitUsage = 2,           // bad command line, or an output that is the input or exists
   kExitIo = 3,              // input unreadable or output unwritable
   kExitNothingDecoded = 4,  // no audio: not a stream vexa decodes, or no frame of it decoded
 };

@@ -15,16 +15,14 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(const std::string& path, const WavFormat& format, bool raw_pcm,
-                      std::string& error) {
-  if (path == "-") return attach(stdout, "standard output", format, raw_pcm, error);
-  std::FILE* file = platform::openFile(path, "wb");
-  if (!file) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = attach(file, path, format, raw_pcm, error);
-  owns_file_ = true;
-  return ok;
+                      const OutputRules& rules, std::string& error, bool* refused) {
+  const OutputTarget::Opened opened =
+      target_.open(path, rules.input, rules.overwrite, rules.keep_partial, error);
+  if (refused) *refused = opened == OutputTarget::Opened::Refused;
+  if (opened != OutputTarget::Opened::Ok) return false;
+  if (attach(target_.stream(), target_.name(), format, raw_pcm, error)) return true;
+  discard();
+  return false;
 }
 
 bool OutputFile::attach(std::FILE* file, const std::string& name, const WavFormat& format,
@@ -78,7 +76,15 @@ bool OutputFile::close(std::string& error) {
     ok = false;
   }
   file_ = nullptr;
+  if (ok && target_.stream()) ok = target_.commit(error);
+  if (!ok) target_.discard();
   return ok;
+}
+
+void OutputFile::discard() {
+  if (file_ && owns_file_) std::fclose(file_);
+  file_ = nullptr;
+  target_.discard();
 }
 
 }  // namespace vexadec

@@ -44,10 +44,23 @@ struct DescriptorStatus {
 DescriptorStatus statusOf(int fd);
 
 bool fileExists(const std::string& path);
+
+// What a name refers to, for deciding how to write an output there. A
+// symbolic link counts as Link whatever it points to; devices, pipes and
+// sockets (NUL and CON on Windows) are Special.
+enum class PathKind { Missing, Regular, Link, Directory, Special };
+PathKind pathKind(const std::string& path);
 // Renames `from` to `to`, replacing `to` if it exists. On failure errno
 // says why.
 bool renameReplacing(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
+
+// Removes `path` when a signal stops the program (Ctrl-C, SIGTERM, SIGHUP)
+// before forgetOnInterrupt(): an output's temporary file, one at a time.
+// On Windows nothing is done (a file the program holds open cannot be
+// deleted there); the temporary file then stays, under its own name.
+void removeOnInterrupt(const std::string& path);
+void forgetOnInterrupt();
 
 // Identifies a file whatever name or link it is reached through (device
 // and inode; volume serial number and file index on Windows). `valid` is

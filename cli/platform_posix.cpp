@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform.h"
 
@@ -61,6 +63,14 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+PathKind pathKind(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (S_ISLNK(st.st_mode)) return PathKind::Link;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Special;
+}
+
 bool renameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -110,6 +120,35 @@ bool isTerminal(std::FILE* stream) { return ::isatty(fileno(stream)) == 1; }
 void writeText(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+namespace {
+
+// The path the signal handler removes; only async-signal-safe calls
+// (unlink, signal, raise) touch it there.
+char interrupt_path[4096];
+volatile std::sig_atomic_t interrupt_armed = 0;
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeAndStop(int sig) {
+  if (interrupt_armed) ::unlink(interrupt_path);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
+void removeOnInterrupt(const std::string& path) {
+  interrupt_armed = 0;
+  if (path.size() >= sizeof interrupt_path) return;
+  std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+  interrupt_armed = 1;
+  for (int sig : kInterruptSignals) std::signal(sig, removeAndStop);
+}
+
+void forgetOnInterrupt() {
+  interrupt_armed = 0;
+  for (int sig : kInterruptSignals) std::signal(sig, SIG_DFL);
 }
 
 }  // namespace vexadec::platform

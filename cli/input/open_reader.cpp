@@ -66,6 +66,13 @@ size_t adtsScan(ByteSource& src, size_t limit) {
   return size_t(-1);
 }
 
+// An ADTS header at the start, confirmed or not.
+bool adtsHeaderAt(ByteSource& src) {
+  AdtsHeader h;
+  const size_t avail = src.ensure(7);
+  return avail >= 7 && parseAdtsHeader(src.data(), avail, h);
+}
+
 }  // namespace
 
 std::string notAacText(const uint8_t* data, size_t size) {
@@ -122,6 +129,11 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
       form = StreamForm::Loas;
     else if (first == 0xFF && adtsFrameConfirmed(src, 0))
       form = StreamForm::Adts;
+    else if (first == 0xFF && adtsHeaderAt(src))
+      // A header where the stream begins whose frame the next header does
+      // not confirm is the stream's damaged first frame, not bytes before
+      // the stream: decoding starts there and reports the damage.
+      return std::make_unique<AdtsReader>(src, Container::Adts, tags, 0);
   }
   switch (form) {
     case StreamForm::Adif:

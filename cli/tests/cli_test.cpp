@@ -577,11 +577,13 @@ TEST(DecodeLoop, MessagesNameFrameOffsetTimeAndResult) {
     const char* message;
   } cases[] = {
       {"damaged payload", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, false,
-       "frame 2 at byte offset 257 (0.046 s): a fill element is unreadable, or the frame carries "
-       "dynamic range control data (VEXA_ERR_SYNTAX); replaced by silence"},
+       "frame 2 at byte offset 257 (0.046 s): the frame is damaged: its elements run past its "
+       "end, or a fill element is unreadable or carries dynamic range control data "
+       "(VEXA_ERR_SYNTAX); replaced by silence"},
       {"damaged payload, --strict", [](std::vector<Bytes>& f) { f[2][60] ^= 0x40; }, true,
-       "frame 2 at byte offset 257 (0.046 s): a fill element is unreadable, or the frame carries "
-       "dynamic range control data (VEXA_ERR_SYNTAX); decoding stops (--strict)"},
+       "frame 2 at byte offset 257 (0.046 s): the frame is damaged: its elements run past its "
+       "end, or a fill element is unreadable or carries dynamic range control data "
+       "(VEXA_ERR_SYNTAX); decoding stops (--strict)"},
       {"cut inside the last frame", [](std::vector<Bytes>& f) { f[4].resize(100); }, false,
        "the stream ends inside frame 4 (100 of 188 bytes present)"},
       {"syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, false,

@@ -7,6 +7,7 @@ recovery from damage, --info against ffprobe, pipes and exit statuses.
 (EMULATOR: the command that runs a cross-built vexadec, e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu)"""
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -14,7 +15,8 @@ from array import array
 
 VEXADEC, WORK = sys.argv[1], sys.argv[2]
 EMULATOR = sys.argv[3:]
-os.makedirs(WORK, exist_ok=True)
+shutil.rmtree(WORK, ignore_errors=True)  # vexadec refuses to replace outputs of an earlier run
+os.makedirs(WORK)
 failures = []
 
 
@@ -293,6 +295,14 @@ def set_profile(profile):
 
 open(path("empty.aac"), "wb").close()
 open(path("random.bin"), "wb").write(bytes((i * 7919 + 13) % 251 for i in range(5000)))
+first_length = len(frames[0][0])
+flipped = bytearray(adts_bytes)  # frame 0's length field 128 bytes too long
+wrong = first_length + 128
+flipped[3] = (flipped[3] & 0xFC) | (wrong >> 11)
+flipped[4] = (wrong >> 3) & 0xFF
+flipped[5] = (flipped[5] & 0x1F) | ((wrong & 7) << 5)
+open(path("flipped_first.aac"), "wb").write(flipped)
+open(path("flipped_only.aac"), "wb").write(flipped[:first_length])
 last_frame_length = len(frames[-1][0])
 cut_bytes = last_frame_length // 2
 open(path("cut.aac"), "wb").write(adts_bytes[:-cut_bytes])
@@ -323,6 +333,12 @@ cases = [
     ("cut inside the last frame", [path("cut.aac"), path("cut.wav")],
      [f"the stream ends inside frame {len(frames) - 1} ({last_frame_length - cut_bytes} of "
       f"{last_frame_length} bytes present)", "decoded with damage: the input ends inside its last frame"], 1),
+    ("first frame's length damaged", [path("flipped_first.aac"), path("o.wav")],
+     [f"byte offset {first_length + 128} (0.023 s): no frame header; resuming at byte offset {first_length}",
+      "decoded with damage: sync lost 1 time(s)"], 1),
+    ("a lone frame whose length is damaged", [path("flipped_only.aac"), path("o.wav")],
+     [f"the stream ends inside frame 0 ({first_length} of {first_length + 128} bytes present)",
+      "nothing decoded"], 4),
     ("--info on a cut stream", ["--info", path("cut.aac")], ["the stream ends inside frame"], 1),
     ("--info on a damaged stream", ["--info", path("damaged.aac")],
      ["frame 10 at byte offset", "(VEXA_ERR_COUPLING)", "no frame header; resuming at byte offset"], 1),
@@ -344,6 +360,87 @@ for what, args, fragments, status in cases:
           f"{what}: exit status {r.returncode} (expected {status}), missing {missing}:\n{err}")
     if status == 4:
         check(not os.path.exists(path("o.wav")), f"{what}: no output file left")
+
+# ---- Output safety -------------------------------------------------------------------------
+victim = path("victim.aac")
+open(victim, "wb").write(adts_bytes)
+os.symlink(victim, path("link.wav"))
+os.link(victim, path("hard.wav"))
+open(path("taken.wav"), "wb").write(b"keep me")
+strict_pcm = path("strict.pcm")
+safety_cases = [
+    ("the input as output", [victim, victim], None, "is the input file; not writing over it", 2),
+    ("the input as output, even with -y", ["-y", victim, victim], None, "is the input file", 2),
+    ("a link to the input", ["-y", victim, path("link.wav")], None, "is the input file", 2),
+    ("a hard link of the input", ["-y", victim, path("hard.wav")], None, "is the input file", 2),
+]
+# Under wine a redirected standard input is a handle that does not tell
+# which file it is, so only the named forms are checked there.
+if not (EMULATOR and "wine" in os.path.basename(EMULATOR[0])):
+    safety_cases.append(("standard input's file as output", ["-y", "-", victim], victim, "is the input file", 2))
+safety_cases += [
+    ("an existing output", [victim, path("taken.wav")], None,
+     "taken.wav exists; give -y (--overwrite) to replace it", 2),
+    ("a folder as output", [victim, WORK], None, "is a folder", 2),
+    ("a device needs no -y", [victim, os.devnull], None, "", 0),
+]
+victim_kept = True
+for what, args, stdin, fragment, status in safety_cases:
+    with open(stdin or os.devnull, "rb") as source:
+        r = subprocess.run(EMULATOR + [VEXADEC, "-q", *args], stdin=source, capture_output=True)
+    check(r.returncode == status and fragment in r.stderr.decode(),
+          f"{what}: exit status {r.returncode}: {r.stderr.decode()}")
+    if open(victim, "rb").read() != adts_bytes:
+        victim_kept = False
+        open(victim, "wb").write(adts_bytes)  # so that one fault does not hide the next
+check(victim_kept and open(path("taken.wav"), "rb").read() == b"keep me",
+      "the input and the existing file are untouched")
+r = run([VEXADEC, "-q", "-y", stereo, path("taken.wav")])
+check(r.returncode == 0 and read_wav(open(path("taken.wav"), "rb").read())[1] == d16
+      and not any(n.startswith("taken.wav.part") for n in os.listdir(WORK)),
+      "-y replaces an existing file with the decode, through a temporary file that is gone")
+r = run([VEXADEC, "-q", "--strict", "--raw-pcm", path("damaged.aac"), strict_pcm])
+check(r.returncode == 1 and not os.path.exists(strict_pcm)
+      and not any(n.startswith("strict.pcm") for n in os.listdir(WORK)),
+      "--strict stopped: no output under the name, no temporary file left")
+r = run([VEXADEC, "-q", "--strict", "--keep-partial", "--raw-pcm", path("damaged.aac"), strict_pcm])
+check(r.returncode == 1 and open(strict_pcm, "rb").read() == d16[:10 * frame_bytes],
+      "--keep-partial keeps what was decoded before --strict stopped")
+check(not any(n.endswith(".part") for n in os.listdir(WORK)), "no temporary file is left anywhere")
+if not EMULATOR:
+    # Stopped half-way (input from a pipe that stops flowing): the PCM so far
+    # is in the temporary file, nothing is under the output's name.
+    import time
+    live = path("interrupted.wav")
+    proc = subprocess.Popen([VEXADEC, "-q", "-", live], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+    proc.stdin.write(adts_bytes[:len(adts_bytes) // 2])
+    proc.stdin.flush()
+    for _ in range(200):
+        if os.path.exists(live + ".part") and os.path.getsize(live + ".part") > 0:
+            break
+        time.sleep(0.05)
+    part_seen = os.path.exists(live + ".part") and os.path.getsize(live + ".part") > 0
+    proc.kill()
+    proc.wait()
+    check(part_seen and not os.path.exists(live),
+          "a decode killed half-way leaves its PCM in OUTPUT.part and nothing under OUTPUT")
+    # Stopped by a signal it can see (Ctrl-C, SIGTERM): the temporary file goes too.
+    import signal
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        stopped = path(f"stopped{int(sig)}.wav")
+        proc = subprocess.Popen([VEXADEC, "-q", "-", stopped], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write(adts_bytes[:len(adts_bytes) // 2])
+        proc.stdin.flush()
+        for _ in range(200):
+            if os.path.exists(stopped + ".part") and os.path.getsize(stopped + ".part") > 0:
+                break
+            time.sleep(0.05)
+        part_seen = os.path.exists(stopped + ".part")
+        proc.send_signal(sig)
+        proc.wait()
+        check(part_seen and proc.returncode == -sig and not os.path.exists(stopped)
+              and not os.path.exists(stopped + ".part"),
+              f"{signal.Signals(sig).name} half-way: the temporary file is removed, nothing is under OUTPUT")
 
 # The cut frame gets no silence: the output is every whole frame, as decoded.
 cut_pcm = read_wav(open(path("cut.wav"), "rb").read())[1]
