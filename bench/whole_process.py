@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-STREAMS = ["stereo44", "mono48", "surround51", "transient", "stereo96"]
+STREAMS = ["stereo44", "mono48", "surround51", "transient", "stereo96", "lowrate"]
 
 
 def commands(vexadec, path):

@@ -116,8 +116,9 @@ class Loop {
     const size_t per_instant = std::max<size_t>(bytes / 1024, 1);
     uint64_t first = frame * 1024, last = first + bytes / per_instant;
     const uint64_t keep_from = config_.skip_samples;
-    const uint64_t keep_to =
-        config_.keep_samples ? keep_from + config_.keep_samples : UINT64_MAX;
+    const uint64_t keep_to = config_.keep_samples && config_.keep_samples <= UINT64_MAX - keep_from
+                                 ? keep_from + config_.keep_samples
+                                 : UINT64_MAX;
     first = std::max(first, keep_from);
     last = std::min(last, keep_to);
     if (first >= last) return true;

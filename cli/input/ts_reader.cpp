@@ -170,6 +170,8 @@ class TsEsSource : public ByteSource {
     last_cc_ = cc;
     if (start) {
       in_pes_ = pes(p + pos, kPacket - pos);
+      if (!in_pes_)
+        lost(message(Msg::TsPesUnreadable, {std::to_string(packets_ - 1), hex(pid, 4)}));
       return true;
     }
     if (in_pes_) pending_.insert(pending_.end(), p + pos, p + kPacket);
