@@ -259,6 +259,27 @@ for arg in 'a b' 'a"b' 'a\"b' 'a\\"b c' 'tail\' 'x\\' '"' 'ünï ☃'; do
   [ "$want" = "$got" ] || { echo "argument [$arg]: vexadec.exe says [$got], vexadec [$want]" >&2; exit 1; }
 done
 echo "arguments with quotes, spaces and backslashes arrive as on Linux"
+# Ctrl-C half-way (wine turns SIGINT into the console's Ctrl-C event): the
+# temporary output goes, and nothing is left under the output's name.
+python3 - "$bin/vexadec.exe" "$root/samples/sample.aac" "$names/stopped.wav" <<'PY'
+import os, signal, subprocess, sys, time
+exe, sample, out = sys.argv[1:]
+data = open(sample, "rb").read()
+proc = subprocess.Popen(["wine", exe, "-q", "-", out], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+proc.stdin.write(data[: len(data) // 2])
+proc.stdin.flush()
+for _ in range(400):
+    if os.path.exists(out + ".part") and os.path.getsize(out + ".part") > 0:
+        break
+    time.sleep(0.05)
+seen = os.path.exists(out + ".part")
+proc.send_signal(signal.SIGINT)
+proc.wait(timeout=60)
+left = [n for n in os.listdir(os.path.dirname(out)) if n.startswith("stopped")]
+if not seen or left:
+    sys.exit(f"Ctrl-C: temporary file seen {seen}, left behind {left}, exit status {proc.returncode}")
+print(f"Ctrl-C half-way: the temporary file is removed, nothing is under OUTPUT (exit status {proc.returncode:#x})")
+PY
 
 # ---- The SDK archive ---------------------------------------------------------------------
 stage "SDK archive in a clean folder"
