@@ -26,8 +26,7 @@ bool adtsFrameConfirmed(ByteSource& src, size_t rel) {
          sameAdtsStream(h, next);
 }
 
-AdtsReader::AdtsReader(ByteSource& source, Container container, const Tags& tags,
-                       uint64_t skipped)
+AdtsReader::AdtsReader(ByteSource& source, Container container, const Tags& tags, uint64_t skipped)
     : src_(source) {
   config_.container = container;
   config_.form = UnitForm::AdtsFrames;
@@ -169,8 +168,7 @@ ReadStatus AdtsReader::readUnit(AccessUnit& u) {
   }
 }
 
-BlockReader::BlockReader(ByteSource& source, Container container, const Tags& tags)
-    : src_(source) {
+BlockReader::BlockReader(ByteSource& source, Container container, const Tags& tags) : src_(source) {
   config_.container = container;
   config_.form = UnitForm::Unframed;
   config_.tags = tags;
