@@ -326,6 +326,8 @@ class Mp4Parser {
           t.media_duration = p[0] == 1 ? be64(p + 24) : be32(p + 16);
           break;
         case fourcc("hdlr"):
+          // The media's handler; QuickTime's minf holds a data handler too.
+          if (box.type != fourcc("mdia")) break;
           if (!need(b, 12, error)) return false;
           t.handler = be32(p + 8);
           break;

@@ -70,7 +70,8 @@ for name, channels in CASES.items():
     frame = 2 * channels
     kept = int(probe(stream(f"{name}.m4a"), "duration_ts"))
     trimmed = adts[DELAY * frame:(DELAY + kept) * frame]
-    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("-frag.mp4", adts),
+    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("mov", trimmed),
+                                ("-frag.mp4", adts),
                                 ("-dash.mp4", adts), ("ts", adts), ("latm", adts), ("-latm.ts", adts)):
         file = stream(f"{name}{'' if container.startswith('-') else '.'}{container}")
         got, r = pcm(file)
