@@ -2,6 +2,7 @@
 // vexa library.
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,9 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   Options o;
   std::string error;
   platform::useBinaryStandardStreams();
@@ -258,4 +261,16 @@ int main(int argc, char** argv) {
     return summary.complete ? kExitOk : kExitDamaged;
   }
   return decodeToFile(o, decoder, setup, *reader, input);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An MP4 is read whole; an input too large for memory ends here.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("not enough memory for this input");
+    return kExitIo;
+  }
 }

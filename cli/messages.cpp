@@ -104,6 +104,8 @@ constexpr Row kRows[] = {
      "{0} stream: vexa decodes its AAC-LC core only, at {1} Hz (refused with --strict)"},
     {Msg::TsContinuityGap, 0,
      "transport stream packet {0}: continuity gap in PID {1} (at least {2} packet(s) lost)"},
+    {Msg::TsPesUnreadable, 0,
+     "transport stream packet {0} (PID {1}): the PES packet header is unreadable; its data is lost"},
     {Msg::TsNoAacStream, 0, "the transport stream has no AAC audio stream (it has: {0})"},
     {Msg::TsStreamNotAac, 0, "stream {0} (PID {1}) is {2}, not AAC"},
     {Msg::LatmShapeRefused, 0, "the LATM stream has {0}; vexadec reads {1}"},

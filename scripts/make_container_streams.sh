@@ -48,6 +48,10 @@ ff -i "$out/mono44.m4a" -c:a copy -f adts -write_id3v2 1 -write_apetag 1 \
 ff -f lavfi -i "sine=f=300:r=44100:d=1" -i "$out/mono44.m4a" -map 0:a -map 1:a \
   -c:a:0 alac -c:a:1 copy "$out/alac-then-aac.m4a"
 
+# An MP4 with a video track before mono44's AAC track.
+ff -f lavfi -i "testsrc=size=64x48:rate=10:duration=1.3" -i "$out/mono44.m4a" \
+  -map 0:v -map 1:a -c:v mpeg4 -c:a copy "$out/video-then-aac.mp4"
+
 # A transport stream with a video stream and two AAC streams (mono44's,
 # then stereo32's).
 ff -f lavfi -i "testsrc=size=64x48:rate=10:duration=1.3" -i "$out/mono44.m4a" -i "$out/stereo32.m4a" \

@@ -225,7 +225,7 @@ TEST_F(FilterbankTest, SingleCoefficientAfterInitialisation) {
       for (int32_t n = 1024; n < 2048; ++n)
         want[size_t(n)] = windows[1 - prev][size_t(n)] * (2.0 / 2048) * basis(n, k);
       for (int32_t n = 0; n < 2048; ++n)
-        ASSERT_NEAR(time()[n], want[size_t(n)], 1.5e-4 * 2.0 / 2048)
+        ASSERT_NEAR(time()[n], want[size_t(n)], 1e-6 * 2.0 / 2048)
             << "prev " << prev << " k " << k << " n " << n;
     }
   }
@@ -357,8 +357,10 @@ TEST_F(FilterbankTest, PerfectReconstructionThroughAllSequences) {
       sig2 += x[n] * x[n];
     }
   }
-  EXPECT_LT(err_max / 30000.0, 1e-4);
-  EXPECT_LT(std::sqrt(err2 / sig2), 1e-5);
+  // Measured: worst 3.2e-7 of full scale, rms 1.3e-7 (the spectra and the
+  // windows are single precision too).
+  EXPECT_LT(err_max / 30000.0, 1e-6);
+  EXPECT_LT(std::sqrt(err2 / sig2), 4e-7);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ class Boxes {
   // False at the end or on an error (then `error` is set).
   bool next(Box& b, std::string& error) {
     if (pos_ >= end_ || end_ - pos_ < 8) {
-      if (pos_ < end_ && !top_) error = "a box at byte offset " + std::to_string(pos_) + " is cut short";
+      if (pos_ < end_ && !top_)
+        error = "a box at byte offset " + std::to_string(pos_) + " is cut short";
       return false;
     }
     const uint8_t* p = d_.data() + pos_;
@@ -102,7 +103,7 @@ class Boxes {
 
 // A contiguous run of samples: from a chunk, or from a track fragment run.
 struct Run {
-  uint64_t offset = 0;      // of the first sample
+  uint64_t offset = 0;  // of the first sample
   uint64_t count = 0;
   uint32_t fixed_size = 0;  // 0: sizes from the table
   uint64_t table = 0;       // file offset of the first size entry
@@ -136,29 +137,48 @@ struct Track {
 
 std::string codecName(const Track& t) {
   switch (t.entry) {
-    case fourcc("alac"): return "ALAC";
-    case fourcc("ac-3"): return "AC-3";
-    case fourcc("ec-3"): return "E-AC-3";
-    case fourcc("Opus"): return "Opus";
-    case fourcc("fLaC"): return "FLAC";
-    case fourcc("samr"): return "AMR-NB";
-    case fourcc("sawb"): return "AMR-WB";
-    case fourcc(".mp3"): return "MP3";
-    case fourcc("lpcm"): case fourcc("sowt"): case fourcc("twos"): case fourcc("ipcm"):
+    case fourcc("alac"):
+      return "ALAC";
+    case fourcc("ac-3"):
+      return "AC-3";
+    case fourcc("ec-3"):
+      return "E-AC-3";
+    case fourcc("Opus"):
+      return "Opus";
+    case fourcc("fLaC"):
+      return "FLAC";
+    case fourcc("samr"):
+      return "AMR-NB";
+    case fourcc("sawb"):
+      return "AMR-WB";
+    case fourcc(".mp3"):
+      return "MP3";
+    case fourcc("lpcm"):
+    case fourcc("sowt"):
+    case fourcc("twos"):
+    case fourcc("ipcm"):
       return "PCM";
-    default: break;
+    default:
+      break;
   }
   if (t.entry == fourcc("mp4a")) {
     switch (t.oti) {
-      case 0x69: case 0x6B: return "MP3";
-      case 0xA5: return "AC-3";
-      case 0xA6: return "E-AC-3";
-      case 0xDD: return "Vorbis";
-      case -1: return "mp4a without a decoder configuration";
-      default: return "mp4a with object type indication 0x" + [](int v) {
-        const char* h = "0123456789ABCDEF";
-        return std::string{h[(v >> 4) & 15], h[v & 15]};
-      }(t.oti);
+      case 0x69:
+      case 0x6B:
+        return "MP3";
+      case 0xA5:
+        return "AC-3";
+      case 0xA6:
+        return "E-AC-3";
+      case 0xDD:
+        return "Vorbis";
+      case -1:
+        return "mp4a without a decoder configuration";
+      default:
+        return "mp4a with object type indication 0x" + [](int v) {
+          const char* h = "0123456789ABCDEF";
+          return std::string{h[(v >> 4) & 15], h[v & 15]};
+        }(t.oti);
     }
   }
   return "'" + typeName(t.entry) + "'";
@@ -273,8 +293,12 @@ class Mp4Parser {
         text.assign(reinterpret_cast<const char*>(p + 8), size_t(n - 8));
     }
     if (it.type == fourcc("\xA9nam")) tags_.title = text;
-    if (it.type == fourcc("\xA9""ART")) tags_.artist = text;
-    if (it.type == fourcc("\xA9""alb")) tags_.album = text;
+    if (it.type == fourcc("\xA9"
+                          "ART"))
+      tags_.artist = text;
+    if (it.type == fourcc("\xA9"
+                          "alb"))
+      tags_.album = text;
     if (it.type == fourcc("----") && mean_name == "iTunSMPB") smpb_ = text;
     if (!text.empty()) tags_.addKind("iTunes metadata");
   }
@@ -286,7 +310,10 @@ class Mp4Parser {
     while (in.next(b, error)) {
       const uint8_t* p = d_.data() + b.begin;
       switch (b.type) {
-        case fourcc("mdia"): case fourcc("minf"): case fourcc("stbl"): case fourcc("edts"):
+        case fourcc("mdia"):
+        case fourcc("minf"):
+        case fourcc("stbl"):
+        case fourcc("edts"):
           if (!trak(b, t, error, depth + 1)) return false;
           break;
         case fourcc("tkhd"):
@@ -325,7 +352,8 @@ class Mp4Parser {
           t.stsz_count = be32(p + 8);
           t.stsz_table = b.begin + 12;
           if (t.stsz_field_bits != 4 && t.stsz_field_bits != 8 && t.stsz_field_bits != 16) {
-            error = "the 'stz2' box has a field size of " + std::to_string(t.stsz_field_bits) + " bits";
+            error =
+                "the 'stz2' box has a field size of " + std::to_string(t.stsz_field_bits) + " bits";
             return false;
           }
           if (t.stsz_count > (b.end - b.begin - 12) * 8 / t.stsz_field_bits)
@@ -338,7 +366,8 @@ class Mp4Parser {
           t.stsc = b.begin + 8;
           if (t.stsc_count > (b.end - b.begin - 8) / 12) return tableError(b, error);
           break;
-        case fourcc("stco"): case fourcc("co64"):
+        case fourcc("stco"):
+        case fourcc("co64"):
           if (!need(b, 8, error)) return false;
           t.co64 = b.type == fourcc("co64");
           t.stco_count = be32(p + 4);
@@ -427,9 +456,9 @@ class Mp4Parser {
     const uint64_t es_end = pos + size;
     const uint8_t flags = d_[size_t(pos + 2)];
     pos += 3;
-    if (flags & 0x80) pos += 2;                                    // dependsOn_ES_ID
+    if (flags & 0x80) pos += 2;                                       // dependsOn_ES_ID
     if (flags & 0x40) pos += pos < es_end ? 1 + d_[size_t(pos)] : 0;  // URL
-    if (flags & 0x20) pos += 2;                                    // OCR_ES_Id
+    if (flags & 0x20) pos += 2;                                       // OCR_ES_Id
     while (pos < es_end) {
       if (!descriptor(tag, size)) return true;
       if (tag == 0x04 && size >= 13) {
@@ -514,7 +543,8 @@ class Mp4Parser {
             uint64_t start = 0;
             if (flags & 0x1) {
               if (data_offset < 0 && uint64_t(-data_offset) > base) return outside(error);
-              start = data_offset < 0 ? base - uint64_t(-data_offset) : base + uint64_t(data_offset);
+              start =
+                  data_offset < 0 ? base - uint64_t(-data_offset) : base + uint64_t(data_offset);
             } else {
               start = first_run ? base : next_data;
             }
@@ -607,9 +637,12 @@ class TableCursor {
         const uint8_t b = d_[size_t(t_.stsz_table + i / 2)];
         return i % 2 ? b & 15u : b >> 4;
       }
-      case 8: return d_[size_t(t_.stsz_table + i)];
-      case 16: return be16(at(t_.stsz_table + i * 2));
-      default: return be32(at(t_.stsz_table + i * 4));
+      case 8:
+        return d_[size_t(t_.stsz_table + i)];
+      case 16:
+        return be16(at(t_.stsz_table + i * 2));
+      default:
+        return be32(at(t_.stsz_table + i * 4));
     }
   }
 
@@ -621,7 +654,9 @@ class TableCursor {
 class Mp4Reader : public Reader {
  public:
   Mp4Reader(std::vector<uint8_t> data, Track track, std::vector<Run> runs, StreamConfig config)
-      : data_(std::move(data)), track_(std::move(track)), runs_(std::move(runs)),
+      : data_(std::move(data)),
+        track_(std::move(track)),
+        runs_(std::move(runs)),
         tables_(data_, track_) {
     config_ = std::move(config);
     current_ = config_;
@@ -638,8 +673,9 @@ class Mp4Reader : public Reader {
       return fail("sample " + std::to_string(n) + " of track " + std::to_string(track_.index) +
                   " has size 0");
     if (offset > data_.size() || size > data_.size() - offset)
-      return fail(message(Msg::SampleOutside, {std::to_string(n), std::to_string(track_.index),
-                                               std::to_string(offset), std::to_string(data_.size())}));
+      return fail(
+          message(Msg::SampleOutside, {std::to_string(n), std::to_string(track_.index),
+                                       std::to_string(offset), std::to_string(data_.size())}));
     u = AccessUnit{};
     u.data = data_.data() + offset;
     u.size = size;
@@ -716,14 +752,14 @@ std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& o
 
   Mp4Parser p(data);
   if (!p.parse(error)) return nullptr;
-  if (pipe && p.first_mdat_ < p.moov_at_)
-    warnings.push_back(message(Msg::MoovAfterMediaFromPipe));
+  if (pipe && p.first_mdat_ < p.moov_at_) warnings.push_back(message(Msg::MoovAfterMediaFromPipe));
 
   // The track: --track N, else the first audio track that is AAC.
   const Track* chosen = nullptr;
   if (o.track > 0) {
     if (size_t(o.track) > p.tracks_.size()) {
-      error = message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(p.tracks_.size())});
+      error =
+          message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(p.tracks_.size())});
       return nullptr;
     }
     chosen = &p.tracks_[size_t(o.track) - 1];
