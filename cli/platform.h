@@ -36,6 +36,8 @@ constexpr int kStandardInput = 0;
 int openForReading(const std::string& path);
 int64_t readSome(int fd, uint8_t* out, size_t max);
 void closeDescriptor(int fd);
+// Moves a regular file's read position to `offset` from its start.
+bool seekDescriptor(int fd, uint64_t offset);
 // Whether the descriptor is a regular file, and then its size.
 struct DescriptorStatus {
   bool regular = false;

@@ -181,6 +181,11 @@ int64_t readSome(int fd, uint8_t* out, size_t max) {
 
 void closeDescriptor(int fd) { _close(fd); }
 
+bool seekDescriptor(int fd, uint64_t offset) {
+  if (offset > uint64_t(INT64_MAX)) return false;
+  return _lseeki64(fd, __int64(offset), SEEK_SET) == __int64(offset);
+}
+
 DescriptorStatus statusOf(int fd) {
   DescriptorStatus status;
   struct _stati64 st;
