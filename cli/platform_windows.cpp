@@ -183,7 +183,7 @@ void closeDescriptor(int fd) { _close(fd); }
 
 bool seekDescriptor(int fd, uint64_t offset) {
   if (offset > uint64_t(INT64_MAX)) return false;
-  return _lseeki64(fd, __int64(offset), SEEK_SET) == __int64(offset);
+  return _lseeki64(fd, static_cast<int64_t>(offset), SEEK_SET) == static_cast<int64_t>(offset);
 }
 
 DescriptorStatus statusOf(int fd) {
