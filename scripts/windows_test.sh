@@ -8,7 +8,7 @@
 #     scripts), the examples and the corpus oracle tests run under wine (one
 #     run per test program; the streams and references come from the Linux
 #     side, since ffmpeg and faad cannot be started from wine);
-#   - vexadec.exe on the corpus, both computation paths, 16 and 24 bits,
+#   - vexadec.exe on the corpus, both computation paths, 16, 20 and 24 bits,
 #     gives the same WAV files as the Linux vexadec (per file in the log);
 #     the DLL loaded with LoadLibrary from a 4-byte aligned stack gives the
 #     same PCM; non-ASCII file names and quoted arguments work;
@@ -23,7 +23,7 @@
 # README commands made) instead of building WORK_DIR/win; with
 # --linux-build an existing Linux release build (vexadec, vexa_tests,
 # vexa_corpus_tests and its corpus) instead of building WORK_DIR/linux.
-# Installs mingw-w64, wine and llvm when missing (needs root).
+# Installs mingw-w64, wine, llvm, clang and lld when missing (needs root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -204,7 +204,7 @@ run_script examples "$root/tests/examples_test.py" "$wrappers/decode_file" "$wra
   "$root/samples/sample.aac" "$work/examples" "$wrappers/vexadec"
 
 # ---- vexadec.exe against the Linux vexadec on the corpus ------------------------------
-stage "vexadec.exe and Linux vexadec on the corpus (16/24 bits, both paths)"
+stage "vexadec.exe and Linux vexadec on the corpus (16, 20, 24 bits; both paths)"
 out=$work/wav
 rm -rf "$out"
 mkdir -p "$out"
@@ -212,7 +212,7 @@ list=$work/wav-pairs.txt
 : > "$list"
 streams=$(sed -n 's/^\([^#][^ ]*\) .*/\1/p' "$corpus/manifest.txt")
 for s in $streams; do
-  for variant in "16" "16 --scalar" "24" "24 --scalar"; do
+  for variant in "16" "16 --scalar" "20" "24" "24 --scalar"; do
     read -r bits path_option <<< "$variant"
     name="$s-$bits${path_option:+-scalar}"
     "$vexadec" -q -y -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.linux.wav"
