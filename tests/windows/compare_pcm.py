@@ -8,7 +8,11 @@ from array import array
 
 
 def samples(path, bits):
-    data = open(path, "rb").read()
+    return decode(open(path, "rb").read(), bits)
+
+
+def decode(data, bits):
+    """Little-endian samples: 16 bits in two bytes, 20 or 24 in three."""
     if bits == 16:
         a = array("h")
         a.frombytes(data[: len(data) // 2 * 2])
