@@ -3,9 +3,9 @@
 per file: identical, or where they differ. Both builds round floats alike
 (SSE arithmetic, no contraction), so the files are expected to be the same
 bytes; the one difference allowed is a sample moved by one LSB, which the
-last bit of libm's pow or sin (glibc's against the MinGW runtime's) can cause. Such
-files are named as that. Anything else (headers, lengths, larger
-differences) fails.
+last bit of libm's pow or sin (glibc's against the MinGW runtime's) can
+cause. Such files are named as that. Anything else (headers, lengths,
+larger differences) fails.
   compare_wavs.py LIST   LIST: lines "NAME LINUX.wav WINDOWS.wav"
 Exit status 1 when any file fails."""
 import os
