@@ -77,28 +77,30 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cTurn(const Cplx<L>& a, typename L::
 template <class L>
 VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8(Cplx<L>* x) {
   using V = typename L::V;
-  const V h = L::set1(0x1.6a09e6p-1f);  // sqrt(1/2)
+  // The even inputs' 4-point DFT first, then the odd inputs', then the
+  // sums: in this order no more than half the values are live at once.
   const Cplx<L> a0 = cAdd<L>(x[0], x[4]), a1 = cSub<L>(x[0], x[4]);
   const Cplx<L> a2 = cAdd<L>(x[2], x[6]), a3 = cSub<L>(x[2], x[6]);
-  const Cplx<L> a4 = cAdd<L>(x[1], x[5]), a5 = cSub<L>(x[1], x[5]);
-  const Cplx<L> a6 = cAdd<L>(x[3], x[7]), a7 = cSub<L>(x[3], x[7]);
-  // Even and odd 4-point DFTs (times -i is a swap and a sign).
+  // Times -i is a swap and a sign.
   const Cplx<L> e0 = cAdd<L>(a0, a2), e2 = cSub<L>(a0, a2);
   const Cplx<L> e1 = {L::add(a1.re, a3.im), L::sub(a1.im, a3.re)};
   const Cplx<L> e3 = {L::sub(a1.re, a3.im), L::add(a1.im, a3.re)};
+  const Cplx<L> a4 = cAdd<L>(x[1], x[5]), a5 = cSub<L>(x[1], x[5]);
+  const Cplx<L> a6 = cAdd<L>(x[3], x[7]), a7 = cSub<L>(x[3], x[7]);
   const Cplx<L> o0 = cAdd<L>(a4, a6), o2 = cSub<L>(a4, a6);
   const Cplx<L> o1 = {L::add(a5.re, a7.im), L::sub(a5.im, a7.re)};
   const Cplx<L> o3 = {L::sub(a5.re, a7.im), L::add(a5.im, a7.re)};
-  // o1 e^(-i pi/4) = h (o1.re + o1.im, o1.im - o1.re); o3 e^(-3 i pi/4) =
-  // h (o3.im - o3.re, -(o3.re + o3.im)).
-  const V w1r = L::mul(h, L::add(o1.re, o1.im)), w1i = L::mul(h, L::sub(o1.im, o1.re));
-  const V w3r = L::mul(h, L::sub(o3.im, o3.re)), w3s = L::mul(h, L::add(o3.re, o3.im));
   x[0] = cAdd<L>(e0, o0);
   x[4] = cSub<L>(e0, o0);
-  x[1] = {L::add(e1.re, w1r), L::add(e1.im, w1i)};
-  x[5] = {L::sub(e1.re, w1r), L::sub(e1.im, w1i)};
   x[2] = {L::add(e2.re, o2.im), L::sub(e2.im, o2.re)};
   x[6] = {L::sub(e2.re, o2.im), L::add(e2.im, o2.re)};
+  // o1 e^(-i pi/4) = h (o1.re + o1.im, o1.im - o1.re); o3 e^(-3 i pi/4) =
+  // h (o3.im - o3.re, -(o3.re + o3.im)).
+  const V h = L::set1(0x1.6a09e6p-1f);  // sqrt(1/2)
+  const V w1r = L::mul(h, L::add(o1.re, o1.im)), w1i = L::mul(h, L::sub(o1.im, o1.re));
+  x[1] = {L::add(e1.re, w1r), L::add(e1.im, w1i)};
+  x[5] = {L::sub(e1.re, w1r), L::sub(e1.im, w1i)};
+  const V w3r = L::mul(h, L::sub(o3.im, o3.re)), w3s = L::mul(h, L::add(o3.re, o3.im));
   x[3] = {L::add(e3.re, w3r), L::sub(e3.im, w3s)};
   x[7] = {L::sub(e3.re, w3r), L::add(e3.im, w3s)};
 }
