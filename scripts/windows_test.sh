@@ -223,7 +223,7 @@ dll_windows_path=$(winepath -w "$dll")
 while read -r s _ channels _; do
   [ "${s:0:1}" = "#" ] && continue
   for path_option in "" --scalar; do
-    "$vexadec" -q --raw-pcm $path_option --map "$(seq -s, 0 $((channels - 1)))" "$corpus/$s.aac" "$out/$s.dll.linux.pcm"
+    "$vexadec" -q -y --raw-pcm $path_option --map "$(seq -s, 0 $((channels - 1)))" "$corpus/$s.aac" "$out/$s.dll.linux.pcm"
     wine "$bin/dll_test.exe" "$dll_windows_path" "$corpus/$s.aac" "$out/$s.dll.win.pcm" $path_option >/dev/null
     printf '%-40s ' "$s${path_option:+ scalar}:"
     if cmp -s "$out/$s.dll.linux.pcm" "$out/$s.dll.win.pcm"; then
