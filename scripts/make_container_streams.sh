@@ -2,7 +2,7 @@
 # Makes the container test streams with ffmpeg: for each case one AAC
 # encode into M4A, and from it with -c:a copy (the same raw blocks) ADTS,
 # ADTS in MPEG-TS, LOAS/LATM, LATM in MPEG-TS, fragmented MP4 (empty moov,
-# and DASH), a faststart M4A and 3GP; also a tagged ADTS file, an M4A with an
+# and DASH), a faststart M4A, 3GP and QuickTime; also a tagged ADTS file, an M4A with an
 # ALAC track before its AAC track, and two streams of different formats
 # joined together. The CLI tests' fixture runs it.
 #   scripts/make_container_streams.sh OUTDIR
@@ -35,6 +35,7 @@ for c in "${cases[@]}"; do
   ff -i "$out/$name.m4a" -c:a copy -f mp4 -movflags +dash "$out/$name-dash.mp4"
   ff -i "$out/$name.m4a" -c:a copy -movflags +faststart "$out/$name-fast.m4a"
   ff -i "$out/$name.m4a" -c:a copy -f 3gp "$out/$name.3gp"
+  ff -i "$out/$name.m4a" -c:a copy -f mov "$out/$name.mov"
 done
 
 # ADTS with an ID3v2 tag before it and APEv2 and ID3v1 tags after it.

@@ -197,8 +197,8 @@ class LatmReader : public Reader {
       return false;
     }
     if (!same_framing) {
-      why = message(Msg::LatmShapeRefused,
-                    {"allStreamsSameTimeFraming 0", "streams framed alike (allStreamsSameTimeFraming 1)"});
+      why = message(Msg::LatmShapeRefused, {"allStreamsSameTimeFraming 0",
+                                            "streams framed alike (allStreamsSameTimeFraming 1)"});
       return false;
     }
     std::string error;
@@ -219,7 +219,7 @@ class LatmReader : public Reader {
                     {"frameLengthType " + std::to_string(frame_length_type), "frameLengthType 0"});
       return false;
     }
-    b.read(8);  // latmBufferFullness
+    b.read(8);      // latmBufferFullness
     if (b.bit()) {  // otherDataPresent: its bits end each frame, which is
                     // delimited by its LOAS length, so they are just left
       if (version) {

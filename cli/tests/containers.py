@@ -70,7 +70,8 @@ for name, channels in CASES.items():
     frame = 2 * channels
     kept = int(probe(stream(f"{name}.m4a"), "duration_ts"))
     trimmed = adts[DELAY * frame:(DELAY + kept) * frame]
-    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("-frag.mp4", adts),
+    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("mov", trimmed),
+                                ("-frag.mp4", adts),
                                 ("-dash.mp4", adts), ("ts", adts), ("latm", adts), ("-latm.ts", adts)):
         file = stream(f"{name}{'' if container.startswith('-') else '.'}{container}")
         got, r = pcm(file)
@@ -407,6 +408,18 @@ for what, source, patch, options, fragments, status in mp4_cases:
 r = run(["--info", patched("mono44-fast.m4a", "he.m4a", mp4_cases[8][2])])
 check("SBR signalled" in r.stdout.decode() and "SBR output 88200 Hz" in r.stdout.decode(),
       "--info says SBR is signalled and not decoded:\n" + r.stdout.decode())
+
+# ---- Every container cut short anywhere: a clean end, never a crash ------------
+crashes = []
+for name in ("mono44.m4a", "mono44-fast.m4a", "mono44-frag.mp4", "mono44.ts", "mono44-latm.ts",
+             "mono44.latm", "tagged.aac", "quad44.m4a"):
+    data = open(stream(name), "rb").read()
+    for cut in (5, 11, 100, 700, len(data) // 3, len(data) // 2, len(data) - 1):
+        r = run(["-q", "--raw-pcm", "-", "-"], stdin=data[:cut])
+        if r.returncode not in (0, 1, 4) or (r.returncode != 0 and not r.stderr):
+            crashes.append(f"{name} cut at {cut}: exit {r.returncode} {r.stderr[-200:]!r}")
+check(not crashes, "containers cut short at 56 places: exit 0, 1 or 4 with a message, no crash"
+      + "".join("\n  " + c for c in crashes))
 
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)
