@@ -34,8 +34,8 @@ class Loop {
     while (!report_.stopped) {
       if (config_.form == UnitForm::Unframed) {
         const size_t chunk = size_t(std::max<int32_t>(config_.input_chunk, 1));
-        reader_.setWindow(std::min<size_t>(
-            chunk + (first && config_.adif ? kAdifHeaderRoom : 0), VEXA_MAX_INPUT_SIZE));
+        reader_.setWindow(std::min<size_t>(chunk + (first && config_.adif ? kAdifHeaderRoom : 0),
+                                           VEXA_MAX_INPUT_SIZE));
       }
       first = false;
       AccessUnit u;
@@ -59,8 +59,9 @@ class Loop {
         // The input ends inside this unit: nothing follows it on the
         // timeline, so nothing stands in for it.
         ++report_.frames_cut;
-        tell(message(Msg::FrameTruncated, {std::to_string(report_.frames_out),
-                                           std::to_string(u.size), std::to_string(u.expected_size)}));
+        tell(message(Msg::FrameTruncated,
+                     {std::to_string(report_.frames_out), std::to_string(u.size),
+                      std::to_string(u.expected_size)}));
         return stop();
       }
       if (config_.form == UnitForm::Unframed) {
@@ -116,8 +117,9 @@ class Loop {
     const size_t per_instant = std::max<size_t>(bytes / 1024, 1);
     uint64_t first = frame * 1024, last = first + bytes / per_instant;
     const uint64_t keep_from = config_.skip_samples;
-    const uint64_t keep_to =
-        config_.keep_samples ? keep_from + config_.keep_samples : UINT64_MAX;
+    const uint64_t keep_to = config_.keep_samples && config_.keep_samples <= UINT64_MAX - keep_from
+                                 ? keep_from + config_.keep_samples
+                                 : UINT64_MAX;
     first = std::max(first, keep_from);
     last = std::min(last, keep_to);
     if (first >= last) return true;
@@ -191,7 +193,8 @@ class Loop {
     const int32_t r = decodeAt(u.data, u.size, consumed);
     if (report_.stopped) return false;
     if (r < 0) {
-      tell(message(Msg::RawStreamStops, {place(frame, u.offset), message(Msg::FrameResult, {}, r)}));
+      tell(
+          message(Msg::RawStreamStops, {place(frame, u.offset), message(Msg::FrameResult, {}, r)}));
       stop();
       return false;
     }

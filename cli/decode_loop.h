@@ -54,19 +54,19 @@ struct LoopConfig {
 };
 
 struct LoopReport {
-  uint64_t frames_out = 0;      // PCM frames delivered, silence included
-  uint64_t frames_decoded = 0;  // decode calls that delivered PCM
-  uint64_t frames_failed = 0;   // decode calls that failed
-  uint64_t frames_empty = 0;    // decode calls that delivered no PCM
-  uint64_t frames_lost = 0;     // frames the input lost, kept as silence
-  uint64_t sync_losses = 0;     // places where the input was damaged
-  uint64_t frames_cut = 0;      // a last frame that the end of the input cuts short
-  uint64_t bytes_decoded = 0;   // input bytes of the frames decoded
-  uint64_t samples_written = 0; // sample instants written after trimming
-  bool stopped = false;         // ended before the end of the input
-  bool sink_failed = false;     // the PCM could not be written
-  bool read_failed = false;     // the input could not be read (or was refused)
-  bool format_stop = false;     // stopped where the format changed
+  uint64_t frames_out = 0;       // PCM frames delivered, silence included
+  uint64_t frames_decoded = 0;   // decode calls that delivered PCM
+  uint64_t frames_failed = 0;    // decode calls that failed
+  uint64_t frames_empty = 0;     // decode calls that delivered no PCM
+  uint64_t frames_lost = 0;      // frames the input lost, kept as silence
+  uint64_t sync_losses = 0;      // places where the input was damaged
+  uint64_t frames_cut = 0;       // a last frame that the end of the input cuts short
+  uint64_t bytes_decoded = 0;    // input bytes of the frames decoded
+  uint64_t samples_written = 0;  // sample instants written after trimming
+  bool stopped = false;          // ended before the end of the input
+  bool sink_failed = false;      // the PCM could not be written
+  bool read_failed = false;      // the input could not be read (or was refused)
+  bool format_stop = false;      // stopped where the format changed
 
   uint64_t errors() const { return frames_failed + sync_losses + frames_cut; }
 };

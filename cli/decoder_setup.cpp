@@ -59,8 +59,8 @@ InitValues requestedValues(const Options& o, const StreamConfig& c) {
 }
 
 int32_t initAt(DecoderInstance* instance, const Options& o, const StreamConfig& c,
-               const uint8_t* header, size_t size, int32_t downmix,
-               const std::vector<int32_t>& map, InitValues& v) {
+               const uint8_t* header, size_t size, int32_t downmix, const std::vector<int32_t>& map,
+               InitValues& v) {
   v = requestedValues(o, c);
   const size_t header_size = std::min<size_t>(size, VEXA_MAX_INPUT_SIZE);
   int32_t r = vexaInit(instance, &v.channels, &v.bits, &v.rate, &v.adif_flag, &v.adts_flag, header,
@@ -137,8 +137,8 @@ SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* 
   s.sample_rate = c.form == UnitForm::RawBlocks ? c.sample_rate : v.rate;
   if (s.form != StreamForm::Raw || c.form == UnitForm::RawBlocks) {
     if (o.rate > 0 && o.rate != s.sample_rate)
-      res.warnings.push_back(message(Msg::RateContradicted,
-                                     {std::to_string(o.rate), std::to_string(s.sample_rate)}));
+      res.warnings.push_back(
+          message(Msg::RateContradicted, {std::to_string(o.rate), std::to_string(s.sample_rate)}));
     if (o.channels > 0 && o.channels != v.channels)
       res.warnings.push_back(message(Msg::ChannelsContradicted,
                                      {std::to_string(o.channels), channelCount(v.channels)}));
@@ -152,11 +152,13 @@ SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* 
 
   // The speakers, from the channel configuration or the program configuration.
   s.stream_layout.clear();
-  if (c.channel_configuration >= 1 && (s.form == StreamForm::Adts || c.form == UnitForm::RawBlocks)) {
+  if (c.channel_configuration >= 1 &&
+      (s.form == StreamForm::Adts || c.form == UnitForm::RawBlocks)) {
     s.stream_layout = layoutFromChannelConfiguration(c.channel_configuration);
-    s.layout_source = (c.form == UnitForm::AdtsFrames ? "ADTS channel_configuration "
-                                                      : "AudioSpecificConfig channelConfiguration ") +
-                      std::to_string(c.channel_configuration);
+    s.layout_source =
+        (c.form == UnitForm::AdtsFrames ? "ADTS channel_configuration "
+                                        : "AudioSpecificConfig channelConfiguration ") +
+        std::to_string(c.channel_configuration);
   }
   PceRecord pce;
   if (s.stream_layout.empty() && vexaGetPCE(inst, &pce) == 0 &&
@@ -258,7 +260,8 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, Reader& reader, Str
     st = reader.peek(0, unit);
   }
   if (st == ReadStatus::Failed) return fail(res, kExitNothingDecoded, reader.error());
-  if (st == ReadStatus::End) return fail(res, kExitNothingDecoded, "the input holds no audio frame");
+  if (st == ReadStatus::End)
+    return fail(res, kExitNothingDecoded, "the input holds no audio frame");
 
   // First the stream as it is: no mixdown, the decoder's channel order.
   InitValues v;
@@ -286,7 +289,8 @@ SetupResult setupDecoder(Decoder& decoder, const Options& o, Reader& reader, Str
         "the first frame does not describe the stream; set up from the frame at byte offset " +
         std::to_string(unit.offset));
   // The window may move on when the loop reads: keep the header bytes.
-  std::vector<uint8_t> header(unit.data, unit.data + std::min<size_t>(unit.size, VEXA_MAX_INPUT_SIZE));
+  std::vector<uint8_t> header(unit.data,
+                              unit.data + std::min<size_t>(unit.size, VEXA_MAX_INPUT_SIZE));
   return finishSetup(inst, o, header.data(), header.size(), v, s, res);
 }
 

@@ -2,6 +2,7 @@
 // vexa library.
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,9 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   Options o;
   std::string error;
   platform::useBinaryStandardStreams();
@@ -200,14 +203,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(command_line.begin() + 1, command_line.end());
   switch (parseArguments(args, o, error)) {
     case ParseResult::Help:
-      std::fputs(usageText().c_str(), stdout);
+      platform::writeText(stdout, usageText());
       return kExitOk;
     case ParseResult::Version:
-      std::fputs(versionText().c_str(), stdout);
+      platform::writeText(stdout, versionText());
       return kExitOk;
     case ParseResult::Error:
       say(error);
-      std::fputs("Try 'vexadec --help'.\n", stderr);
+      platform::writeText(stderr, "Try 'vexadec --help'.\n");
       return kExitUsage;
     case ParseResult::Run:
       break;
@@ -253,9 +256,21 @@ int main(int argc, char** argv) {
       return r;
     };
     const StreamSummary summary = summarizeStream(decoder.get(), setup, *reader, again);
-    std::fputs(formatStreamInfo(setup, summary).c_str(), stdout);
+    platform::writeText(stdout, formatStreamInfo(setup, summary));
     for (const std::string& problem : summary.problems) say(problem);
     return summary.complete ? kExitOk : kExitDamaged;
   }
   return decodeToFile(o, decoder, setup, *reader, input);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An MP4 is read whole; an input too large for memory ends here.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("not enough memory for this input");
+    return kExitIo;
+  }
 }

@@ -67,6 +67,7 @@ enum class Msg {
   SbrRefused,
   // Containers: transport streams and LATM.
   TsContinuityGap,
+  TsPesUnreadable,
   TsNoAacStream,
   TsStreamNotAac,
   LatmShapeRefused,

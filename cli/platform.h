@@ -36,6 +36,8 @@ constexpr int kStandardInput = 0;
 int openForReading(const std::string& path);
 int64_t readSome(int fd, uint8_t* out, size_t max);
 void closeDescriptor(int fd);
+// Moves a regular file's read position to `offset` from its start.
+bool seekDescriptor(int fd, uint64_t offset);
 // Whether the descriptor is a regular file, and then its size.
 struct DescriptorStatus {
   bool regular = false;
@@ -55,10 +57,10 @@ PathKind pathKind(const std::string& path);
 bool renameReplacing(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
 
-// Removes `path` when a signal stops the program (Ctrl-C, SIGTERM, SIGHUP)
-// before forgetOnInterrupt(): an output's temporary file, one at a time.
-// On Windows nothing is done (a file the program holds open cannot be
-// deleted there); the temporary file then stays, under its own name.
+// Removes `path` when a signal stops the program (Ctrl-C, SIGTERM, SIGHUP;
+// on Windows Ctrl-C, Ctrl-Break and closing the console) before
+// forgetOnInterrupt(): an output's temporary file, one at a time, made by
+// createNewFile. A program ended by kill -9 or TerminateProcess leaves it.
 void removeOnInterrupt(const std::string& path);
 void forgetOnInterrupt();
 

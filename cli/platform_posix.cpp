@@ -48,6 +48,11 @@ int64_t readSome(int fd, uint8_t* out, size_t max) {
 
 void closeDescriptor(int fd) { ::close(fd); }
 
+bool seekDescriptor(int fd, uint64_t offset) {
+  if (offset > uint64_t(INT64_MAX)) return false;
+  return ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
 DescriptorStatus statusOf(int fd) {
   DescriptorStatus status;
   struct stat st;

@@ -82,8 +82,8 @@ std::string formatStreamInfo(const StreamSetup& setup, const StreamSummary& summ
   add("container:", container);
   add("form:", c.form == UnitForm::RawBlocks ? "raw data blocks" : formName(setup.form));
   if (c.form != UnitForm::Unframed) {
-    std::string codec = objectTypeName(c.object_type) + " (object type " +
-                        std::to_string(c.object_type) + ")";
+    std::string codec =
+        objectTypeName(c.object_type) + " (object type " + std::to_string(c.object_type) + ")";
     if (c.container != Container::Adts || c.sbr != -1)
       codec += "; SBR " + signalled(c.sbr) + ", PS " + signalled(c.ps);
     if (c.sbr == 1 && c.extension_rate > 0)

@@ -1,13 +1,13 @@
 # The Windows SDK archive, vexa-VERSION-win32.zip, made by
 #   cmake --build build-win --target package
 # It holds what a Windows developer links against, nothing of MinGW's own:
-#   include/vexa/vexa.h   bin/vexa.dll   bin/vexadec.exe
+#   include/vexa/*.h      bin/vexa.dll   bin/vexadec.exe
 #   lib/vexa.def          lib/libvexa.dll.a (MinGW import library)
 #   lib/vexa.lib          (import library for Microsoft's linker)
 #   README.txt            and the licence, when the project has one
 set(VEXA_SDK_COMPONENT sdk)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/vexa/vexa.h DESTINATION include/vexa
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vexa DESTINATION include
   COMPONENT ${VEXA_SDK_COMPONENT})
 install(FILES $<TARGET_FILE:vexa> DESTINATION bin COMPONENT ${VEXA_SDK_COMPONENT})
 if(TARGET vexadec)

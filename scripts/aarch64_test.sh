@@ -28,7 +28,9 @@ cmake -S "$root" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXA_WERROR=ON
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux.cmake" \
   -DVEXA_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
 cmake --build "$work" -j "$jobs"
-file "$work/tests/vexa_tests" | grep -q "ARM aarch64" || { echo "not an aarch64 build" >&2; exit 1; }
+# e_machine of the ELF header: 0xB7, AArch64.
+[ "$(od -An -tx1 -j18 -N2 "$work/tests/vexa_tests" | tr -d ' ')" = b700 ] ||
+  { echo "not an aarch64 build" >&2; exit 1; }
 
 echo "=== tests under qemu-aarch64"
 ctest --test-dir "$work" -j "$jobs" --output-on-failure

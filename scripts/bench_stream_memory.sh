@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Peak memory of vexadec decoding from a pipe to a pipe, for a stream and
 # for the same stream ten times as long, in each streamed container (ADTS,
-# LOAS/LATM, MPEG-TS): the figures should stay flat. Also the same for an
-# M4A, which is read whole (its index may follow the media).
+# LOAS/LATM, MPEG-TS): the figures should stay flat. Also for an M4A, from
+# a pipe (read whole: its index may follow the media) and from the file
+# (read box by box, each sample where it lies).
 #   scripts/bench_stream_memory.sh VEXADEC [SECONDS]   (default 60 s)
 set -euo pipefail
 vexadec=${1:?usage: bench_stream_memory.sh VEXADEC [SECONDS]}
@@ -29,3 +30,9 @@ for form in aac latm ts m4a; do
   done
   printf '%-8s %12s %12s %12s %12s\n' "$form" "${row[@]}"
 done
+row=()
+for n in one ten; do
+  rss=$( { /usr/bin/time -f %M "$vexadec" -q "$work/$n.m4a" - >/dev/null; } 2>&1 | tail -1)
+  row+=("$(( $(stat -c %s "$work/$n.m4a") / 1024 )) KiB" "$rss KiB")
+done
+printf '%-8s %12s %12s %12s %12s\n' "m4a file" "${row[@]}"

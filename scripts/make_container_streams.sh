@@ -2,7 +2,7 @@
 # Makes the container test streams with ffmpeg: for each case one AAC
 # encode into M4A, and from it with -c:a copy (the same raw blocks) ADTS,
 # ADTS in MPEG-TS, LOAS/LATM, LATM in MPEG-TS, fragmented MP4 (empty moov,
-# and DASH), a faststart M4A and 3GP; also a tagged ADTS file, an M4A with an
+# and DASH), a faststart M4A, 3GP and QuickTime; also a tagged ADTS file, an M4A with an
 # ALAC track before its AAC track, and two streams of different formats
 # joined together. The CLI tests' fixture runs it.
 #   scripts/make_container_streams.sh OUTDIR
@@ -35,6 +35,7 @@ for c in "${cases[@]}"; do
   ff -i "$out/$name.m4a" -c:a copy -f mp4 -movflags +dash "$out/$name-dash.mp4"
   ff -i "$out/$name.m4a" -c:a copy -movflags +faststart "$out/$name-fast.m4a"
   ff -i "$out/$name.m4a" -c:a copy -f 3gp "$out/$name.3gp"
+  ff -i "$out/$name.m4a" -c:a copy -f mov "$out/$name.mov"
 done
 
 # ADTS with an ID3v2 tag before it and APEv2 and ID3v1 tags after it.
@@ -47,6 +48,10 @@ ff -i "$out/mono44.m4a" -c:a copy -f adts -write_id3v2 1 -write_apetag 1 \
 # Track 1 ALAC, track 2 the AAC of mono44.
 ff -f lavfi -i "sine=f=300:r=44100:d=1" -i "$out/mono44.m4a" -map 0:a -map 1:a \
   -c:a:0 alac -c:a:1 copy "$out/alac-then-aac.m4a"
+
+# An MP4 with a video track before mono44's AAC track.
+ff -f lavfi -i "testsrc=size=64x48:rate=10:duration=1.3" -i "$out/mono44.m4a" \
+  -map 0:v -map 1:a -c:v mpeg4 -c:a copy "$out/video-then-aac.mp4"
 
 # A transport stream with a video stream and two AAC streams (mono44's,
 # then stereo32's).

@@ -14,7 +14,8 @@
 #     same PCM; non-ASCII file names and quoted arguments work;
 #   - the SDK archive, unpacked in a clean folder, builds a C host with
 #     i686-w64-mingw32-gcc from what it holds alone, which runs under wine;
-#     lib/vexa.lib holds the decorated import names.
+#     lib/vexa.lib holds the decorated import names, and a host compiled in
+#     MSVC's ABI links against it with lld-link and runs.
 #
 #   scripts/windows_test.sh [WORK_DIR] [--cross-build DIR] [--linux-build DIR]
 # WORK_DIR (default build-windows) holds what this script makes. With
@@ -52,6 +53,8 @@ stage() {  # prints the time the previous stage took
 need_install=()
 command -v i686-w64-mingw32-g++-posix >/dev/null || need_install+=(g++-mingw-w64-i686-posix)
 command -v llvm-dlltool >/dev/null && command -v llvm-nm >/dev/null || need_install+=(llvm)
+command -v clang >/dev/null || need_install+=(clang)
+command -v lld-link >/dev/null || need_install+=(lld)
 if ! command -v wine >/dev/null || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok"; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   need_install+=(wine wine32)
@@ -171,7 +174,8 @@ stage "corpus oracle tests under wine"
 run_tests vexa_corpus_tests "$bin/vexa_corpus_tests.exe" VEXA_CORPUS_DIR="$corpus"
 
 stage "vexadec's script tests and the examples, the .exe programs under wine"
-# The scripts run a program by its path: each .exe gets a small launcher.
+# The examples' script runs a program by its path: each .exe gets a small
+# launcher.
 wrappers=$work/wrappers
 mkdir -p "$wrappers"
 for program in vexadec decode_file decode_chunks; do
@@ -191,8 +195,11 @@ run_script() {  # name, script, arguments...
     exit 1
   fi
 }
-run_script end_to_end "$root/cli/tests/end_to_end.py" "$wrappers/vexadec" "$work/end_to_end"
-run_script containers "$root/cli/tests/containers.py" "$wrappers/vexadec" "$container_streams" "$work/containers"
+# These two take the emulator, and leave out what wine cannot show (the
+# identity of a redirected standard input, POSIX signals).
+run_script end_to_end "$root/cli/tests/end_to_end.py" "$bin/vexadec.exe" "$work/end_to_end" wine
+run_script containers "$root/cli/tests/containers.py" "$bin/vexadec.exe" "$container_streams" \
+  "$work/containers" wine
 run_script examples "$root/tests/examples_test.py" "$wrappers/decode_file" "$wrappers/decode_chunks" \
   "$root/samples/sample.aac" "$work/examples" "$wrappers/vexadec"
 
@@ -208,8 +215,8 @@ for s in $streams; do
   for variant in "16" "16 --scalar" "24" "24 --scalar"; do
     read -r bits path_option <<< "$variant"
     name="$s-$bits${path_option:+-scalar}"
-    "$vexadec" -q -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.linux.wav"
-    wine "$bin/vexadec.exe" -q -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.win.wav"
+    "$vexadec" -q -y -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.linux.wav"
+    wine "$bin/vexadec.exe" -q -y -b "$bits" $path_option "$corpus/$s.aac" "$out/$name.win.wav"
     echo "$name $out/$name.linux.wav $out/$name.win.wav" >> "$list"
   done
 done
@@ -223,7 +230,7 @@ dll_windows_path=$(winepath -w "$dll")
 while read -r s _ channels _; do
   [ "${s:0:1}" = "#" ] && continue
   for path_option in "" --scalar; do
-    "$vexadec" -q --raw-pcm $path_option --map "$(seq -s, 0 $((channels - 1)))" "$corpus/$s.aac" "$out/$s.dll.linux.pcm"
+    "$vexadec" -q -y --raw-pcm $path_option --map "$(seq -s, 0 $((channels - 1)))" "$corpus/$s.aac" "$out/$s.dll.linux.pcm"
     wine "$bin/dll_test.exe" "$dll_windows_path" "$corpus/$s.aac" "$out/$s.dll.win.pcm" $path_option >/dev/null
     printf '%-40s ' "$s${path_option:+ scalar}:"
     if cmp -s "$out/$s.dll.linux.pcm" "$out/$s.dll.win.pcm"; then
@@ -240,10 +247,10 @@ names=$work/names
 rm -rf "$names"
 mkdir -p "$names"
 cp "$root/samples/sample.aac" "$names/tëst ☃ 日本.aac"
-"$vexadec" -q "$root/samples/sample.aac" "$names/linux.wav"
-wine "$bin/vexadec.exe" -q "$names/tëst ☃ 日本.aac" "$names/ünï ☃ 日本.wav"
+"$vexadec" -q -y "$root/samples/sample.aac" "$names/linux.wav"
+wine "$bin/vexadec.exe" -q -y "$names/tëst ☃ 日本.aac" "$names/ünï ☃ 日本.wav"
 cmp "$names/linux.wav" "$names/ünï ☃ 日本.wav"
-wine "$bin/vexadec.exe" -q - - < "$root/samples/sample.aac" > "$names/piped.wav"
+wine "$bin/vexadec.exe" -q -y - - < "$root/samples/sample.aac" > "$names/piped.wav"
 cmp <(tail -c +45 "$names/linux.wav") <(tail -c +45 "$names/piped.wav")
 echo "non-ASCII input and output names, and standard input to output: the same bytes"
 # The command line as Windows passes it (one string) split as the Linux
@@ -254,6 +261,27 @@ for arg in 'a b' 'a"b' 'a\"b' 'a\\"b c' 'tail\' 'x\\' '"' 'ünï ☃'; do
   [ "$want" = "$got" ] || { echo "argument [$arg]: vexadec.exe says [$got], vexadec [$want]" >&2; exit 1; }
 done
 echo "arguments with quotes, spaces and backslashes arrive as on Linux"
+# Ctrl-C half-way (wine turns SIGINT into the console's Ctrl-C event): the
+# temporary output goes, and nothing is left under the output's name.
+python3 - "$bin/vexadec.exe" "$root/samples/sample.aac" "$names/stopped.wav" <<'PY'
+import os, signal, subprocess, sys, time
+exe, sample, out = sys.argv[1:]
+data = open(sample, "rb").read()
+proc = subprocess.Popen(["wine", exe, "-q", "-", out], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+proc.stdin.write(data[: len(data) // 2])
+proc.stdin.flush()
+for _ in range(400):
+    if os.path.exists(out + ".part") and os.path.getsize(out + ".part") > 0:
+        break
+    time.sleep(0.05)
+seen = os.path.exists(out + ".part")
+proc.send_signal(signal.SIGINT)
+proc.wait(timeout=60)
+left = [n for n in os.listdir(os.path.dirname(out)) if n.startswith("stopped")]
+if not seen or left:
+    sys.exit(f"Ctrl-C: temporary file seen {seen}, left behind {left}, exit status {proc.returncode}")
+print(f"Ctrl-C half-way: the temporary file is removed, nothing is under OUTPUT (exit status {proc.returncode:#x})")
+PY
 
 # ---- The SDK archive ---------------------------------------------------------------------
 stage "SDK archive in a clean folder"
@@ -283,13 +311,63 @@ cc=(i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -Werror -O2 -I "$sdk/include")
 "${cc[@]}" -DVEXA_SHARED -o "$host/host_mingw.exe" "$host/sdk_host.c" "$sdk/lib/libvexa.dll.a"
 "${cc[@]}" -mrtd -o "$host/host_msvc_lib.exe" "$host/sdk_host.c" "$sdk/lib/vexa.lib"
 "${cc[@]}" -mrtd -DVEXA_SHARED -o "$host/host_msvc_lib_imp.exe" "$host/sdk_host.c" "$sdk/lib/vexa.lib"
-"$vexadec" -q --raw-pcm "$root/samples/sample.aac" "$host/linux.pcm"
+"$vexadec" -q -y --raw-pcm "$root/samples/sample.aac" "$host/linux.pcm"
 for h in host_mingw host_msvc_lib host_msvc_lib_imp; do
   (cd "$host" && wine "./$h.exe" "$root/samples/sample.aac" "$host/$h.pcm" | tr -d '\r' | tr '\n' ' ')
   cmp "$host/linux.pcm" "$host/$h.pcm"
   echo "-> $h.exe: the same PCM as Linux vexadec"
 done
 wine "$sdk/bin/vexadec.exe" --version | tr -d '\r'
+# README.txt's example, as it stands there, on the sample's first frame.
+{
+  cat <<'C'
+#include <stdio.h>
+#include <vexa/vexa.h>
+int main(int argc, char **argv) {
+    static uint8_t frame[8192];
+    FILE *f = argc > 1 ? fopen(argv[1], "rb") : NULL;
+    int32_t size = f ? (int32_t)fread(frame, 1, sizeof frame, f) : 0;
+    if (size < 7) return 2;
+    size = ((frame[3] & 3) << 11) | (frame[4] << 3) | (frame[5] >> 5);
+    {
+C
+  tr -d '\r' < "$sdk/README.txt" | sed -n '/^Decoding one ADTS frame/,/vexaReleaseInstance/p' | sed -n 's/^  \(..*\)/\1/p'
+  cat <<'C'
+    printf("%d channels, %d bytes of PCM\n", (int)ch, (int)written);
+    return ch == 2 && written == 4096 ? 0 : 1;
+    }
+}
+C
+} > "$host/readme_example.c"
+"${cc[@]}" -Wno-unused-variable -DVEXA_SHARED -o "$host/readme_example.exe" "$host/readme_example.c" "$sdk/lib/libvexa.dll.a"
+(cd "$host" && wine ./readme_example.exe "$root/samples/sample.aac" | tr -d '\r' | sed 's/^/README.txt example: /')
+# The header as Microsoft's compiler reads it (clang in its MSVC mode,
+# /Gz's __stdcall default): the calls still name the __cdecl symbols.
+cat > "$host/msvc_calls.c" <<'C'
+#include <vexa/vexa.h>
+int32_t both(DecoderInstance **d) { return vexaCreateInstance(d) | vexaReleaseInstance(d); }
+C
+for shared in "" -DVEXA_SHARED; do
+  clang --target=i686-pc-windows-msvc -ffreestanding -mrtd -std=c99 -Wall -Wextra -Werror $shared \
+    -I "$sdk/include" -c "$host/msvc_calls.c" -o "$host/msvc_calls.obj"
+  prefix=$([ -n "$shared" ] && echo __imp__ || echo _)
+  for f in vexaCreateInstance vexaReleaseInstance; do
+    llvm-nm "$host/msvc_calls.obj" | grep -qE "^ +U $prefix$f\$" ||
+      { echo "MSVC-mode object ($shared) does not call $prefix$f:" >&2; llvm-nm "$host/msvc_calls.obj" >&2; exit 1; }
+  done
+done
+echo "vexa.h in MSVC mode with /Gz: calls _vexaNAME and (VEXA_SHARED) __imp__vexaNAME"
+# A host as Microsoft's tools make it: MSVC's ABI, linked by lld-link
+# (link.exe's rules) against lib/vexa.lib, without any C runtime.
+llvm-dlltool -m i386 -k -d "$root/tests/windows/kernel32.def" -l "$host/kernel32.lib"
+for shared in "" -DVEXA_SHARED; do
+  clang --target=i686-pc-windows-msvc -ffreestanding -O2 -std=c99 -Wall -Wextra -Werror $shared \
+    -I "$sdk/include" -c "$root/tests/windows/msvc_host.c" -o "$host/msvc_host.obj"
+  lld-link /nologo /entry:start /subsystem:console /nodefaultlib "$host/msvc_host.obj" \
+    "$sdk/lib/vexa.lib" "$host/kernel32.lib" /out:"$host/msvc_host.exe"
+  (cd "$host" && wine ./msvc_host.exe "$(winepath -w "$root/samples/sample.aac")" | tr -d '\r' |
+    sed "s/^/lld-link host${shared:+ ($shared)}: /")
+done
 
 stage "done"
 echo "windows test passed"

@@ -261,7 +261,8 @@ TEST(CallContract, AnAdtsFrameConsumesItsFrameLength) {
       SCOPED_TRACE(std::to_string(protection_absent) + ", " + std::to_string(trailing) +
                    " bytes after the block");
       const Bytes blk = block({midSidePair(2), End{}});
-      Bytes frame = adtsFrameOfBlocks(adtsHeader(protection_absent), {concat(blk, Bytes(size_t(trailing), 0xA5))});
+      Bytes frame = adtsFrameOfBlocks(adtsHeader(protection_absent),
+                                      {concat(blk, Bytes(size_t(trailing), 0xA5))});
       const Bytes stream = concat(concat(frame, frame), frame);
       CheckedDecoder d;
       ASSERT_EQ(d.init(adtsStereo()), 0);
@@ -284,12 +285,12 @@ TEST(CallContract, AnAdtsFrameConsumesItsFrameLength) {
 // decodes as it does in a frame of its own.
 TEST(CallContract, SeveralBlocksOfAnAdtsFrame) {
   const std::vector<Bytes> blocks = {block({midSidePair(2), End{}}),
-                                     block({midSidePair(1), Fil{5}, End{}}),
-                                     block({Cpe{}, End{}})};
+                                     block({midSidePair(1), Fil{5}, End{}}), block({Cpe{}, End{}})};
   CheckedDecoder alone;
   ASSERT_EQ(alone.init(adtsStereo()), 0);
   std::vector<Bytes> expected;
-  for (const Bytes& b : blocks) expected.push_back(alone.decode(adtsFrameOfBlocks(adtsHeader(), {b})).pcm);
+  for (const Bytes& b : blocks)
+    expected.push_back(alone.decode(adtsFrameOfBlocks(adtsHeader(), {b})).pcm);
 
   for (int protection_absent : {1, 0}) {
     for (size_t count : {size_t(2), size_t(3)}) {
@@ -450,18 +451,18 @@ TEST(CallContract, AFailedInitLeavesTheInstanceUninitialised) {
     ASSERT_EQ(vexaCreateInstance(&instance), 0);
     ASSERT_EQ(initWithMap(instance, 2, {}), 0);
     int32_t ch = c.channels, bits = 16, rate = 48000, adif = 0, adts = -1;
-    EXPECT_EQ(vexaInit(instance, &ch, &bits, &rate, &adif, &adts,
-                       c.header ? c.header->data() : nullptr,
-                       c.header ? int32_t(c.header->size()) : 0, 0, 0, 0, 0, nullptr),
-              c.init_result);
+    EXPECT_EQ(
+        vexaInit(instance, &ch, &bits, &rate, &adif, &adts, c.header ? c.header->data() : nullptr,
+                 c.header ? int32_t(c.header->size()) : 0, 0, 0, 0, 0, nullptr),
+        c.init_result);
     PceRecord pce{};
     EXPECT_EQ(vexaGetPCE(instance, &pce), c.later);
     EXPECT_EQ(vexaSetPCE(instance, &pce), c.later);
     EXPECT_EQ(vexaReset(instance), c.later);
     std::vector<uint8_t> out(4096);
     int32_t consumed = 0, written = 0;
-    const int32_t r = vexaMain(instance, frame.data(), int32_t(frame.size()), &consumed,
-                               out.data(), int32_t(out.size()), &written, 0);
+    const int32_t r = vexaMain(instance, frame.data(), int32_t(frame.size()), &consumed, out.data(),
+                               int32_t(out.size()), &written, 0);
     if (c.later < 0) {
       EXPECT_EQ(r, c.later);
     } else {

@@ -1,6 +1,7 @@
 #include "adts_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "../messages.h"
 #include "audio_config.h"
@@ -8,8 +9,10 @@
 namespace vexadec {
 
 namespace {
-// Metadata at the end is looked for within this many bytes of it.
+// Metadata at the end is looked for within this many bytes of it, or of
+// this many where the bytes do not begin with a tag's signature.
 constexpr size_t kTagRoom = 262144;
+constexpr size_t kTagPeek = 8192;
 // A search for the next header keeps at most this much behind it.
 constexpr size_t kScanKeep = 65536;
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -26,8 +29,7 @@ bool adtsFrameConfirmed(ByteSource& src, size_t rel) {
          sameAdtsStream(h, next);
 }
 
-AdtsReader::AdtsReader(ByteSource& source, Container container, const Tags& tags,
-                       uint64_t skipped)
+AdtsReader::AdtsReader(ByteSource& source, Container container, const Tags& tags, uint64_t skipped)
     : src_(source) {
   config_.container = container;
   config_.form = UnitForm::AdtsFrames;
@@ -72,7 +74,14 @@ size_t AdtsReader::scan(size_t from) {
 }
 
 bool AdtsReader::tagsToEnd(size_t rel) {
-  const size_t avail = src_.ensure(rel + kTagRoom + 1);
+  // Only a tag's signature, or an end of the input close by (an APEv2 tag
+  // without a header), is worth waiting for more of a live stream.
+  size_t avail = src_.ensure(rel + 8);
+  const uint8_t* p = src_.data() + rel;
+  const bool signature =
+      avail >= rel + 3 && (std::memcmp(p, "TAG", 3) == 0 || std::memcmp(p, "ID3", 3) == 0 ||
+                           (avail >= rel + 8 && std::memcmp(p, "APETAGEX", 8) == 0));
+  avail = src_.ensure(rel + (signature ? kTagRoom : kTagPeek) + 1);
   if (!src_.atEnd() || avail <= rel || avail - rel > kTagRoom) return false;
   return trailingTagsSize(src_.data() + rel, avail - rel, current_.tags) == avail - rel;
 }
@@ -169,8 +178,7 @@ ReadStatus AdtsReader::readUnit(AccessUnit& u) {
   }
 }
 
-BlockReader::BlockReader(ByteSource& source, Container container, const Tags& tags)
-    : src_(source) {
+BlockReader::BlockReader(ByteSource& source, Container container, const Tags& tags) : src_(source) {
   config_.container = container;
   config_.form = UnitForm::Unframed;
   config_.tags = tags;

@@ -74,8 +74,18 @@ int samplingFrequency(Bits& bits, int& index) {
 
 bool isGeneralAudio(int aot) {
   switch (aot) {
-    case 1: case 2: case 3: case 4: case 6: case 7:
-    case 17: case 19: case 20: case 21: case 22: case 23:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
       return true;
     default:
       return false;
@@ -92,26 +102,48 @@ int samplingRateOfIndex(int index) {
 
 std::string objectTypeName(int aot) {
   switch (aot) {
-    case 1: return "AAC Main";
-    case 2: return "AAC LC";
-    case 3: return "AAC SSR";
-    case 4: return "AAC LTP";
-    case 5: return "HE-AAC (SBR)";
-    case 6: return "AAC Scalable";
-    case 7: return "TwinVQ";
-    case 8: return "CELP";
-    case 9: return "HVXC";
-    case 17: return "ER AAC LC";
-    case 19: return "ER AAC LTP";
-    case 20: return "ER AAC Scalable";
-    case 22: return "ER BSAC";
-    case 23: return "ER AAC LD";
-    case 29: return "HE-AACv2 (SBR+PS)";
-    case 32: case 33: case 34: return "MPEG-1/2 Layer " + std::to_string(aot - 31);
-    case 36: return "ALS";
-    case 39: return "ER AAC ELD";
-    case 42: return "USAC";
-    default: return "audio object type " + std::to_string(aot);
+    case 1:
+      return "AAC Main";
+    case 2:
+      return "AAC LC";
+    case 3:
+      return "AAC SSR";
+    case 4:
+      return "AAC LTP";
+    case 5:
+      return "HE-AAC (SBR)";
+    case 6:
+      return "AAC Scalable";
+    case 7:
+      return "TwinVQ";
+    case 8:
+      return "CELP";
+    case 9:
+      return "HVXC";
+    case 17:
+      return "ER AAC LC";
+    case 19:
+      return "ER AAC LTP";
+    case 20:
+      return "ER AAC Scalable";
+    case 22:
+      return "ER BSAC";
+    case 23:
+      return "ER AAC LD";
+    case 29:
+      return "HE-AACv2 (SBR+PS)";
+    case 32:
+    case 33:
+    case 34:
+      return "MPEG-1/2 Layer " + std::to_string(aot - 31);
+    case 36:
+      return "ALS";
+    case 39:
+      return "ER AAC ELD";
+    case 42:
+      return "USAC";
+    default:
+      return "audio object type " + std::to_string(aot);
   }
 }
 
@@ -136,8 +168,8 @@ bool parseAudioSpecificConfig(Bits& bits, bool length_known, StreamConfig& c, st
   }
   c.object_type = aot;
   if (isGeneralAudio(aot)) {
-    c.frame_960 = bits.bit() != 0;     // frameLengthFlag
-    if (bits.bit()) bits.read(14);     // dependsOnCoreCoder: coreCoderDelay
+    c.frame_960 = bits.bit() != 0;  // frameLengthFlag
+    if (bits.bit()) bits.read(14);  // dependsOnCoreCoder: coreCoderDelay
     const bool extension_flag = bits.bit() != 0;
     if (c.channel_configuration == 0 && !programConfigElement(bits, c)) {
       error = "the AudioSpecificConfig's program configuration element is cut short";
@@ -154,8 +186,17 @@ bool parseAudioSpecificConfig(Bits& bits, bool length_known, StreamConfig& c, st
     return !bits.overrun() || (error = "the AudioSpecificConfig is cut short", false);
   }
   switch (aot) {
-    case 17: case 19: case 20: case 21: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 39:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 39:
       bits.read(2);  // epConfig
       break;
     default:
@@ -207,8 +248,8 @@ bool checkDecodable(const StreamConfig& c, bool strict, std::string& error, std:
     return false;
   }
   if (c.channel_configuration > 7) {
-    error = "channel configuration " + std::to_string(c.channel_configuration) +
-            " is not supported";
+    error =
+        "channel configuration " + std::to_string(c.channel_configuration) + " is not supported";
     return false;
   }
   if (c.sbr == 1) {

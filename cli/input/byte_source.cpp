@@ -54,6 +54,23 @@ size_t MemorySource::pull(uint8_t* out, size_t max, std::string&) {
   return n;
 }
 
+bool MemorySource::readAt(uint64_t offset, uint8_t* out, size_t n) {
+  if (offset > size_ || n > size_ - offset) return false;
+  if (n > 0) std::memcpy(out, data_ + offset, n);
+  return true;
+}
+
+bool FileSource::readAt(uint64_t offset, uint8_t* out, size_t n) {
+  if (!regular_ || !platform::seekDescriptor(fd_, offset)) return false;
+  while (n > 0) {
+    const int64_t got = platform::readSome(fd_, out, n);
+    if (got <= 0) return false;
+    out += got;
+    n -= size_t(got);
+  }
+  return true;
+}
+
 FileSource::~FileSource() {
   if (owns_ && fd_ >= 0) platform::closeDescriptor(fd_);
 }

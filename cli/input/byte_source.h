@@ -34,6 +34,13 @@ class ByteSource {
   const std::string& error() const { return error_; }
   // Whether the input can be read again from its start (a regular file).
   virtual bool regularFile() const { return false; }
+  // Whether readAt() works, and the input's size then.
+  virtual bool seekable() const { return false; }
+  virtual uint64_t totalSize() const { return 0; }
+  // Reads `n` bytes at `offset` from the input's start, apart from the
+  // window (whose reading does not go on after it). False when they are
+  // not all there.
+  virtual bool readAt(uint64_t, uint8_t*, size_t) { return false; }
 
  protected:
   // Appends up to `max` bytes to `out`; 0 at the end of the input. On a
@@ -53,6 +60,10 @@ class MemorySource : public ByteSource {
  public:
   MemorySource(const uint8_t* data, size_t size, size_t step = 0)
       : data_(data), size_(size), step_(step) {}
+  // Bytes read a few at a time stand for a pipe; all at once for a file.
+  bool seekable() const override { return step_ == 0; }
+  uint64_t totalSize() const override { return size_; }
+  bool readAt(uint64_t offset, uint8_t* out, size_t n) override;
 
  protected:
   size_t pull(uint8_t* out, size_t max, std::string& error) override;
@@ -75,6 +86,9 @@ class FileSource : public ByteSource {
   // `path` "-" is standard input. On failure `error` says why.
   bool open(const std::string& path, std::string& error);
   bool regularFile() const override { return regular_; }
+  bool seekable() const override { return regular_; }
+  uint64_t totalSize() const override { return size_; }
+  bool readAt(uint64_t offset, uint8_t* out, size_t n) override;
   const std::string& name() const { return name_; }
   // The file's size when it is a regular file, else 0.
   uint64_t size() const { return size_; }

@@ -80,7 +80,7 @@ class LatmReader : public Reader {
  private:
   // The next LOAS frame, its payloads queued. Unit when it gave some.
   ReadStatus frame() {
-    held_release();
+    releaseHeld();
     size_t rel = 0;
     while (true) {
       const size_t avail = src_.ensure(3);
@@ -115,12 +115,10 @@ class LatmReader : public Reader {
     return muxElement(src_.data() + 3, length - 3);
   }
 
-  void held_release() {
+  // The previous frame's bytes and payloads are done with.
+  void releaseHeld() {
     src_.skip(held_);
     held_ = 0;
-    payloads_count_reset();
-  }
-  void payloads_count_reset() {
     queued_ = 0;
     next_ = 0;
   }
@@ -199,8 +197,8 @@ class LatmReader : public Reader {
       return false;
     }
     if (!same_framing) {
-      why = message(Msg::LatmShapeRefused,
-                    {"allStreamsSameTimeFraming 0", "streams framed alike (allStreamsSameTimeFraming 1)"});
+      why = message(Msg::LatmShapeRefused, {"allStreamsSameTimeFraming 0",
+                                            "streams framed alike (allStreamsSameTimeFraming 1)"});
       return false;
     }
     std::string error;
@@ -221,10 +219,19 @@ class LatmReader : public Reader {
                     {"frameLengthType " + std::to_string(frame_length_type), "frameLengthType 0"});
       return false;
     }
-    b.read(8);  // latmBufferFullness
-    if (b.bit()) {  // otherDataPresent
-      why = message(Msg::LatmShapeRefused, {"other data beside the audio", "audio only"});
-      return false;
+    b.read(8);      // latmBufferFullness
+    if (b.bit()) {  // otherDataPresent: its bits end each frame, which is
+                    // delimited by its LOAS length, so they are just left
+      if (version) {
+        latmValue(b);  // otherDataLenBits
+      } else {
+        uint32_t escape = 0;
+        int bytes = 0;
+        do {
+          escape = b.bit();
+          b.read(8);
+        } while (escape && ++bytes < 8 && !b.overrun());
+      }
     }
     if (b.bit()) b.read(8);  // crcCheckPresent: crcCheckSum
     return !b.overrun();

@@ -9,6 +9,7 @@
 #include "audio_config.h"
 #include "bits.h"
 #include "byte_source.h"
+#include "vexa/vexa.h"
 
 namespace vexadec {
 
@@ -54,7 +55,8 @@ class Boxes {
   // False at the end or on an error (then `error` is set).
   bool next(Box& b, std::string& error) {
     if (pos_ >= end_ || end_ - pos_ < 8) {
-      if (pos_ < end_ && !top_) error = "a box at byte offset " + std::to_string(pos_) + " is cut short";
+      if (pos_ < end_ && !top_)
+        error = "a box at byte offset " + std::to_string(pos_) + " is cut short";
       return false;
     }
     const uint8_t* p = d_.data() + pos_;
@@ -102,7 +104,7 @@ class Boxes {
 
 // A contiguous run of samples: from a chunk, or from a track fragment run.
 struct Run {
-  uint64_t offset = 0;      // of the first sample
+  uint64_t offset = 0;  // of the first sample
   uint64_t count = 0;
   uint32_t fixed_size = 0;  // 0: sizes from the table
   uint64_t table = 0;       // file offset of the first size entry
@@ -136,29 +138,48 @@ struct Track {
 
 std::string codecName(const Track& t) {
   switch (t.entry) {
-    case fourcc("alac"): return "ALAC";
-    case fourcc("ac-3"): return "AC-3";
-    case fourcc("ec-3"): return "E-AC-3";
-    case fourcc("Opus"): return "Opus";
-    case fourcc("fLaC"): return "FLAC";
-    case fourcc("samr"): return "AMR-NB";
-    case fourcc("sawb"): return "AMR-WB";
-    case fourcc(".mp3"): return "MP3";
-    case fourcc("lpcm"): case fourcc("sowt"): case fourcc("twos"): case fourcc("ipcm"):
+    case fourcc("alac"):
+      return "ALAC";
+    case fourcc("ac-3"):
+      return "AC-3";
+    case fourcc("ec-3"):
+      return "E-AC-3";
+    case fourcc("Opus"):
+      return "Opus";
+    case fourcc("fLaC"):
+      return "FLAC";
+    case fourcc("samr"):
+      return "AMR-NB";
+    case fourcc("sawb"):
+      return "AMR-WB";
+    case fourcc(".mp3"):
+      return "MP3";
+    case fourcc("lpcm"):
+    case fourcc("sowt"):
+    case fourcc("twos"):
+    case fourcc("ipcm"):
       return "PCM";
-    default: break;
+    default:
+      break;
   }
   if (t.entry == fourcc("mp4a")) {
     switch (t.oti) {
-      case 0x69: case 0x6B: return "MP3";
-      case 0xA5: return "AC-3";
-      case 0xA6: return "E-AC-3";
-      case 0xDD: return "Vorbis";
-      case -1: return "mp4a without a decoder configuration";
-      default: return "mp4a with object type indication 0x" + [](int v) {
-        const char* h = "0123456789ABCDEF";
-        return std::string{h[(v >> 4) & 15], h[v & 15]};
-      }(t.oti);
+      case 0x69:
+      case 0x6B:
+        return "MP3";
+      case 0xA5:
+        return "AC-3";
+      case 0xA6:
+        return "E-AC-3";
+      case 0xDD:
+        return "Vorbis";
+      case -1:
+        return "mp4a without a decoder configuration";
+      default:
+        return "mp4a with object type indication 0x" + [](int v) {
+          const char* h = "0123456789ABCDEF";
+          return std::string{h[(v >> 4) & 15], h[v & 15]};
+        }(t.oti);
     }
   }
   return "'" + typeName(t.entry) + "'";
@@ -168,9 +189,28 @@ bool isAac(const Track& t) {
   return t.entry == fourcc("mp4a") && (t.oti == 0x40 || (t.oti >= 0x66 && t.oti <= 0x68));
 }
 
+// The file as the parser sees it: every top-level box but the media data
+// (whose samples are read where they lie), or the whole file when it came
+// from a pipe. `spans` maps the image's boxes to their file offsets.
+struct Image {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<uint64_t, uint64_t>> spans;  // image offset, file offset
+  uint64_t file_size = 0;
+};
+
 class Mp4Parser {
  public:
-  explicit Mp4Parser(const std::vector<uint8_t>& d) : d_(d) {}
+  explicit Mp4Parser(const Image& image)
+      : d_(image.bytes), spans_(image.spans), file_size_(image.file_size) {}
+
+  // The file offset of an offset in the image.
+  uint64_t toFile(uint64_t at) const {
+    if (spans_.empty()) return at;
+    auto it = std::upper_bound(spans_.begin(), spans_.end(), std::make_pair(at, UINT64_MAX));
+    if (it == spans_.begin()) return at;
+    --it;
+    return it->second + (at - it->first);
+  }
 
   bool parse(std::string& error) {
     Boxes top(d_, 0, d_.size(), true);
@@ -273,8 +313,12 @@ class Mp4Parser {
         text.assign(reinterpret_cast<const char*>(p + 8), size_t(n - 8));
     }
     if (it.type == fourcc("\xA9nam")) tags_.title = text;
-    if (it.type == fourcc("\xA9""ART")) tags_.artist = text;
-    if (it.type == fourcc("\xA9""alb")) tags_.album = text;
+    if (it.type == fourcc("\xA9"
+                          "ART"))
+      tags_.artist = text;
+    if (it.type == fourcc("\xA9"
+                          "alb"))
+      tags_.album = text;
     if (it.type == fourcc("----") && mean_name == "iTunSMPB") smpb_ = text;
     if (!text.empty()) tags_.addKind("iTunes metadata");
   }
@@ -286,7 +330,10 @@ class Mp4Parser {
     while (in.next(b, error)) {
       const uint8_t* p = d_.data() + b.begin;
       switch (b.type) {
-        case fourcc("mdia"): case fourcc("minf"): case fourcc("stbl"): case fourcc("edts"):
+        case fourcc("mdia"):
+        case fourcc("minf"):
+        case fourcc("stbl"):
+        case fourcc("edts"):
           if (!trak(b, t, error, depth + 1)) return false;
           break;
         case fourcc("tkhd"):
@@ -299,6 +346,8 @@ class Mp4Parser {
           t.media_duration = p[0] == 1 ? be64(p + 24) : be32(p + 16);
           break;
         case fourcc("hdlr"):
+          // The media's handler; QuickTime's minf holds a data handler too.
+          if (box.type != fourcc("mdia")) break;
           if (!need(b, 12, error)) return false;
           t.handler = be32(p + 8);
           break;
@@ -325,7 +374,8 @@ class Mp4Parser {
           t.stsz_count = be32(p + 8);
           t.stsz_table = b.begin + 12;
           if (t.stsz_field_bits != 4 && t.stsz_field_bits != 8 && t.stsz_field_bits != 16) {
-            error = "the 'stz2' box has a field size of " + std::to_string(t.stsz_field_bits) + " bits";
+            error =
+                "the 'stz2' box has a field size of " + std::to_string(t.stsz_field_bits) + " bits";
             return false;
           }
           if (t.stsz_count > (b.end - b.begin - 12) * 8 / t.stsz_field_bits)
@@ -338,7 +388,8 @@ class Mp4Parser {
           t.stsc = b.begin + 8;
           if (t.stsc_count > (b.end - b.begin - 8) / 12) return tableError(b, error);
           break;
-        case fourcc("stco"): case fourcc("co64"):
+        case fourcc("stco"):
+        case fourcc("co64"):
           if (!need(b, 8, error)) return false;
           t.co64 = b.type == fourcc("co64");
           t.stco_count = be32(p + 4);
@@ -427,9 +478,9 @@ class Mp4Parser {
     const uint64_t es_end = pos + size;
     const uint8_t flags = d_[size_t(pos + 2)];
     pos += 3;
-    if (flags & 0x80) pos += 2;                                    // dependsOn_ES_ID
+    if (flags & 0x80) pos += 2;                                       // dependsOn_ES_ID
     if (flags & 0x40) pos += pos < es_end ? 1 + d_[size_t(pos)] : 0;  // URL
-    if (flags & 0x20) pos += 2;                                    // OCR_ES_Id
+    if (flags & 0x20) pos += 2;                                       // OCR_ES_Id
     while (pos < es_end) {
       if (!descriptor(tag, size)) return true;
       if (tag == 0x04 && size >= 13) {
@@ -459,7 +510,8 @@ class Mp4Parser {
     for (const Box& moof : moofs_) {
       Boxes in(d_, moof.begin, moof.end, false);
       Box traf;
-      uint64_t previous_end = moof.start;
+      const uint64_t moof_start = toFile(moof.start);
+      uint64_t previous_end = moof_start;
       while (in.next(traf, error)) {
         if (traf.type != fourcc("traf")) continue;
         Boxes tb(d_, traf.begin, traf.end, false);
@@ -483,7 +535,7 @@ class Mp4Parser {
               return true;
             };
             uint64_t v = 0;
-            base = (flags & 0x20000) ? moof.start : previous_end;
+            base = (flags & 0x20000) ? moof_start : previous_end;
             if (flags & 0x1) {
               if (!field(8, v)) return need(b, q + 8, error);
               base = v;
@@ -514,7 +566,8 @@ class Mp4Parser {
             uint64_t start = 0;
             if (flags & 0x1) {
               if (data_offset < 0 && uint64_t(-data_offset) > base) return outside(error);
-              start = data_offset < 0 ? base - uint64_t(-data_offset) : base + uint64_t(data_offset);
+              start =
+                  data_offset < 0 ? base - uint64_t(-data_offset) : base + uint64_t(data_offset);
             } else {
               start = first_run ? base : next_data;
             }
@@ -531,12 +584,12 @@ class Mp4Parser {
             }
             // Where the next run without a data offset begins.
             next_data = start;
-            for (uint64_t i = 0; i < r.count && next_data <= d_.size(); ++i)
+            for (uint64_t i = 0; i < r.count && next_data <= file_size_; ++i)
               next_data += r.fixed_size ? r.fixed_size : be32(d_.data() + r.table + i * r.stride);
             previous_end = next_data;
             first_run = false;
             total_ += r.count;
-            if (total_ > d_.size()) return tooMany(error);
+            if (total_ > file_size_) return tooMany(error);
             runs.push_back(r);
           }
         }
@@ -557,6 +610,8 @@ class Mp4Parser {
   }
 
   const std::vector<uint8_t>& d_;
+  const std::vector<std::pair<uint64_t, uint64_t>>& spans_;
+  uint64_t file_size_;
   std::vector<Track> tracks_;
   std::vector<std::pair<uint32_t, uint32_t>> trex_;  // track ID, default sample size
   std::vector<Box> moofs_;
@@ -607,9 +662,12 @@ class TableCursor {
         const uint8_t b = d_[size_t(t_.stsz_table + i / 2)];
         return i % 2 ? b & 15u : b >> 4;
       }
-      case 8: return d_[size_t(t_.stsz_table + i)];
-      case 16: return be16(at(t_.stsz_table + i * 2));
-      default: return be32(at(t_.stsz_table + i * 4));
+      case 8:
+        return d_[size_t(t_.stsz_table + i)];
+      case 16:
+        return be16(at(t_.stsz_table + i * 2));
+      default:
+        return be32(at(t_.stsz_table + i * 4));
     }
   }
 
@@ -620,9 +678,16 @@ class TableCursor {
 
 class Mp4Reader : public Reader {
  public:
-  Mp4Reader(std::vector<uint8_t> data, Track track, std::vector<Run> runs, StreamConfig config)
-      : data_(std::move(data)), track_(std::move(track)), runs_(std::move(runs)),
-        tables_(data_, track_) {
+  // `file`: where the samples are read, at `base` onwards; null when the
+  // image is the whole file.
+  Mp4Reader(Image image, ByteSource* file, uint64_t base, Track track, std::vector<Run> runs,
+            StreamConfig config)
+      : image_(std::move(image)),
+        file_(file),
+        base_(base),
+        track_(std::move(track)),
+        runs_(std::move(runs)),
+        tables_(image_.bytes, track_) {
     config_ = std::move(config);
     current_ = config_;
   }
@@ -634,31 +699,41 @@ class Mp4Reader : public Reader {
     std::string error;
     if (!nextSample(offset, size, error)) return error.empty() ? ReadStatus::End : fail(error);
     const uint64_t n = sample_++;
+    const uint64_t file_size = image_.file_size;
     if (size == 0)
       return fail("sample " + std::to_string(n) + " of track " + std::to_string(track_.index) +
                   " has size 0");
-    if (offset > data_.size() || size > data_.size() - offset)
+    if (offset > file_size || size > file_size - offset)
       return fail(message(Msg::SampleOutside, {std::to_string(n), std::to_string(track_.index),
-                                               std::to_string(offset), std::to_string(data_.size())}));
+                                               std::to_string(offset), std::to_string(file_size)}));
+    if (size > VEXA_MAX_INPUT_SIZE)
+      return fail("sample " + std::to_string(n) + " of track " + std::to_string(track_.index) +
+                  " is larger (" + std::to_string(size) + " bytes) than any AAC frame");
     u = AccessUnit{};
-    u.data = data_.data() + offset;
     u.size = size;
     u.offset = offset;
+    if (!file_) {
+      u.data = image_.bytes.data() + offset;
+      return ReadStatus::Unit;
+    }
+    sample_bytes_.resize(size);
+    if (!file_->readAt(base_ + offset, sample_bytes_.data(), size))
+      return fail("cannot read sample " + std::to_string(n) + " of track " +
+                  std::to_string(track_.index) + " at byte offset " + std::to_string(offset));
+    u.data = sample_bytes_.data();
     return ReadStatus::Unit;
   }
-
- public:
-  bool cut_ = false;
 
  private:
   bool nextSample(uint64_t& offset, uint32_t& size, std::string& error) {
     if (tables_.next(offset, size, error)) return true;
     if (!error.empty()) return false;
+    const std::vector<uint8_t>& d = image_.bytes;
     while (run_ < runs_.size()) {
       const Run& r = runs_[run_];
       if (in_run_ < r.count) {
         if (in_run_ == 0) run_pos_ = r.offset;
-        size = r.fixed_size ? r.fixed_size : be32(data_.data() + r.table + in_run_ * r.stride);
+        size = r.fixed_size ? r.fixed_size : be32(d.data() + r.table + in_run_ * r.stride);
         offset = run_pos_;
         run_pos_ += size;
         ++in_run_;
@@ -670,13 +745,62 @@ class Mp4Reader : public Reader {
     return false;
   }
 
-  std::vector<uint8_t> data_;
+  Image image_;
+  ByteSource* file_;
+  uint64_t base_;
   Track track_;
   std::vector<Run> runs_;
   TableCursor tables_;
+  std::vector<uint8_t> sample_bytes_;
   size_t run_ = 0;
   uint64_t in_run_ = 0, run_pos_ = 0, sample_ = 0;
 };
+
+// The top-level boxes of a seekable file, all but the media data read in.
+bool readImage(ByteSource& src, uint64_t base, Image& im, std::string& error) {
+  const uint64_t size = src.totalSize() > base ? src.totalSize() - base : 0;
+  im.file_size = size;
+  uint64_t pos = 0;
+  while (size - pos >= 8) {
+    uint8_t h[16];
+    const size_t head = size_t(std::min<uint64_t>(16, size - pos));
+    if (!src.readAt(base + pos, h, head)) {
+      error = "cannot read the MP4 box at byte offset " + std::to_string(pos);
+      return false;
+    }
+    uint64_t box = be32(h), header = 8;
+    const uint32_t type = be32(h + 4);
+    if (box == 1 && head == 16) {
+      box = be64(h + 8);
+      header = 16;
+    } else if (box == 0) {
+      box = size - pos;
+    }
+    if (box < header) {
+      error = "the '" + typeName(type) + "' box at byte offset " + std::to_string(pos) +
+              " has an impossible size (" + std::to_string(box) + ")";
+      return false;
+    }
+    box = std::min(box, size - pos);  // a file cut short ends its last box early
+    im.spans.emplace_back(im.bytes.size(), pos);
+    const bool media = type == fourcc("mdat") || type == fourcc("free") ||
+                       type == fourcc("skip") || type == fourcc("wide");
+    if (media) {
+      // The box, without its payload.
+      const uint8_t empty[8] = {0, 0, 0, 8, h[4], h[5], h[6], h[7]};
+      im.bytes.insert(im.bytes.end(), empty, empty + 8);
+    } else {
+      const size_t old = im.bytes.size();
+      im.bytes.resize(old + size_t(box));
+      if (!src.readAt(base + pos, im.bytes.data() + old, size_t(box))) {
+        error = "cannot read the '" + typeName(type) + "' box at byte offset " + std::to_string(pos);
+        return false;
+      }
+    }
+    pos += box;
+  }
+  return true;
+}
 
 // iTunSMPB: " 00000000 DELAY PADDING LENGTH ..." in hexadecimal.
 bool parseSmpb(const std::string& text, uint64_t& delay, uint64_t& padding, uint64_t& length) {
@@ -704,17 +828,26 @@ bool parseSmpb(const std::string& text, uint64_t& delay, uint64_t& padding, uint
 
 std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& outer_tags,
                                 std::string& error, std::vector<std::string>& warnings) {
-  // The index may follow the media data, so the file is read whole.
-  src.ensure(SIZE_MAX);
-  if (src.failed()) {
-    error = src.error();
-    return nullptr;
+  // A file is read box by box, its media data left where it is; from a
+  // pipe, whose index may follow the media data, it is read whole.
+  Image image;
+  const uint64_t base = src.position();
+  const bool seekable = src.seekable() && src.totalSize() >= base;
+  if (seekable) {
+    if (!readImage(src, base, image, error)) return nullptr;
+  } else {
+    src.ensure(SIZE_MAX);
+    if (src.failed()) {
+      error = src.error();
+      return nullptr;
+    }
+    image.bytes.assign(src.data(), src.data() + src.available());
+    image.file_size = image.bytes.size();
+    src.skip(src.available());
   }
-  std::vector<uint8_t> data(src.data(), src.data() + src.available());
-  const bool pipe = !src.regularFile();
-  src.skip(src.available());
+  const bool pipe = !seekable;
 
-  Mp4Parser p(data);
+  Mp4Parser p(image);
   if (!p.parse(error)) return nullptr;
   if (pipe && p.first_mdat_ < p.moov_at_)
     warnings.push_back(message(Msg::MoovAfterMediaFromPipe));
@@ -723,7 +856,8 @@ std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& o
   const Track* chosen = nullptr;
   if (o.track > 0) {
     if (size_t(o.track) > p.tracks_.size()) {
-      error = message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(p.tracks_.size())});
+      error =
+          message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(p.tracks_.size())});
       return nullptr;
     }
     chosen = &p.tracks_[size_t(o.track) - 1];
@@ -773,7 +907,7 @@ std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& o
   if (t.oti >= 0x66 && t.oti <= 0x68) c.object_type = t.oti - 0x65;  // MPEG-2 AAC profiles
 
   std::vector<Run> runs;
-  if (t.stsz_count > data.size()) {
+  if (t.stsz_count > image.file_size) {
     error = "the sample tables list more samples than the file has bytes";
     return nullptr;
   }
@@ -827,9 +961,8 @@ std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& o
   if (c.tags.album.empty()) c.tags.album = p.tags_.album;
   if (!p.tags_.kinds.empty()) c.tags.addKind(p.tags_.kinds);
 
-  auto reader = std::make_unique<Mp4Reader>(std::move(data), t, std::move(runs), c);
-  reader->cut_ = p.cut_;
-  return reader;
+  return std::make_unique<Mp4Reader>(std::move(image), seekable ? &src : nullptr, base, t,
+                                     std::move(runs), c);
 }
 
 }  // namespace vexadec

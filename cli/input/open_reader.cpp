@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "../messages.h"
-
 #include "../options.h"
 #include "adts_reader.h"
 #include "byte_source.h"
@@ -45,7 +44,8 @@ bool isBoxType(const uint8_t* p) {
 bool looksLikeMp4(ByteSource& src) {
   if (src.ensure(8) < 8) return false;
   const uint8_t* p = src.data();
-  const uint32_t size = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  const uint32_t size =
+      (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
   return isBoxType(p + 4) && (size == 0 || size == 1 || size >= 8);
 }
 
@@ -153,7 +153,9 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
         return nullptr;
       }
       src.skip(at);
-      if (at > 0) warnings.push_back("skipped " + std::to_string(at) + " bytes before the first frame header");
+      if (at > 0)
+        warnings.push_back("skipped " + std::to_string(at) +
+                           " bytes before the first frame header");
       return std::make_unique<AdtsReader>(src, Container::Adts, tags, at);
     }
     case StreamForm::Auto:

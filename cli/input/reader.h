@@ -27,16 +27,16 @@ enum class UnitForm {
 struct StreamConfig {
   Container container = Container::Adts;
   UnitForm form = UnitForm::AdtsFrames;
-  int object_type = 2;            // MPEG-4 audio object type (2: AAC LC)
-  int sampling_index = -1;        // -1: an explicit rate
-  int sample_rate = 0;            // of the AAC core, Hz; 0 unknown
-  int channel_configuration = -1; // -1 unknown; 0: a program configuration gives the layout
-  std::vector<uint8_t> pce;       // program_config_element in the library's byte form
-  int sbr = -1;                   // SBR signalled: -1 not said, 0 absent, 1 present
-  int ps = -1;                    // PS signalled, the same way
-  int extension_rate = 0;         // SBR output rate when signalled
-  bool frame_960 = false;         // frameLengthFlag: 960-sample frames
-  std::string detail;             // what else to say in --info ("track 1 of 2", "PID 0x100")
+  int object_type = 2;             // MPEG-4 audio object type (2: AAC LC)
+  int sampling_index = -1;         // -1: an explicit rate
+  int sample_rate = 0;             // of the AAC core, Hz; 0 unknown
+  int channel_configuration = -1;  // -1 unknown; 0: a program configuration gives the layout
+  std::vector<uint8_t> pce;        // program_config_element in the library's byte form
+  int sbr = -1;                    // SBR signalled: -1 not said, 0 absent, 1 present
+  int ps = -1;                     // PS signalled, the same way
+  int extension_rate = 0;          // SBR output rate when signalled
+  bool frame_960 = false;          // frameLengthFlag: 960-sample frames
+  std::string detail;              // what else to say in --info ("track 1 of 2", "PID 0x100")
 
   // Gapless playback: samples to drop at the start, and the count to keep
   // (0: all that follow).
@@ -46,7 +46,7 @@ struct StreamConfig {
   uint64_t valid_samples = 0;
   std::string gapless_source;  // "edit list", "iTunSMPB"
 
-  uint64_t unit_count = 0;  // access units when the container lists them, 0 unknown
+  uint64_t unit_count = 0;      // access units when the container lists them, 0 unknown
   uint64_t skipped_before = 0;  // bytes before the first frame that were no tag
   Tags tags;
 };
@@ -54,9 +54,9 @@ struct StreamConfig {
 struct AccessUnit {
   const uint8_t* data = nullptr;
   size_t size = 0;
-  uint64_t offset = 0;       // in the input (the elementary stream for TS)
-  int blocks = 1;            // raw data blocks in it (ADTS)
-  uint32_t lost_before = 0;  // frames lost before it, to be kept as silence
+  uint64_t offset = 0;         // in the input (the elementary stream for TS)
+  int blocks = 1;              // raw data blocks in it (ADTS)
+  uint32_t lost_before = 0;    // frames lost before it, to be kept as silence
   bool format_change = false;  // the stream's configuration changed here
   bool truncated = false;      // the input ends inside the unit
   size_t expected_size = 0;    // its full size when truncated
@@ -105,8 +105,8 @@ class Reader {
     if (report) report(what);
   }
 
-  StreamConfig config_;       // as at the first unit
-  StreamConfig current_;      // as at the unit last read
+  StreamConfig config_;   // as at the first unit
+  StreamConfig current_;  // as at the unit last read
   size_t window_ = 6144;
   std::string error_;
 

@@ -51,8 +51,8 @@ std::string utf16(const uint8_t* p, size_t n, bool big_endian) {
     uint32_t u = big_endian ? (uint32_t(p[i]) << 8 | p[i + 1]) : (uint32_t(p[i + 1]) << 8 | p[i]);
     if (u == 0) break;
     if (u >= 0xD800 && u < 0xDC00 && i + 3 < n) {
-      uint32_t lo = big_endian ? (uint32_t(p[i + 2]) << 8 | p[i + 3])
-                               : (uint32_t(p[i + 3]) << 8 | p[i + 2]);
+      uint32_t lo =
+          big_endian ? (uint32_t(p[i + 2]) << 8 | p[i + 3]) : (uint32_t(p[i + 3]) << 8 | p[i + 2]);
       if (lo >= 0xDC00 && lo < 0xE000) {
         u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
         i += 2;

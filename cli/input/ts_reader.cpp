@@ -33,18 +33,30 @@ std::string hex(int v, int digits) {
 
 std::string streamTypeName(int type) {
   switch (type) {
-    case 0x01: return "MPEG-1 video";
-    case 0x02: return "MPEG-2 video";
-    case 0x03: return "MPEG-1 audio";
-    case 0x04: return "MPEG-2 audio";
-    case 0x06: return "private data";
-    case 0x0F: return "AAC in ADTS";
-    case 0x11: return "AAC in LATM";
-    case 0x1B: return "H.264 video";
-    case 0x24: return "HEVC video";
-    case 0x81: return "AC-3 audio";
-    case 0x87: return "E-AC-3 audio";
-    default: return "stream type " + hex(type, 2);
+    case 0x01:
+      return "MPEG-1 video";
+    case 0x02:
+      return "MPEG-2 video";
+    case 0x03:
+      return "MPEG-1 audio";
+    case 0x04:
+      return "MPEG-2 audio";
+    case 0x06:
+      return "private data";
+    case 0x0F:
+      return "AAC in ADTS";
+    case 0x11:
+      return "AAC in LATM";
+    case 0x1B:
+      return "H.264 video";
+    case 0x24:
+      return "HEVC video";
+    case 0x81:
+      return "AC-3 audio";
+    case 0x87:
+      return "E-AC-3 audio";
+    default:
+      return "stream type " + hex(type, 2);
   }
 }
 
@@ -74,7 +86,8 @@ class TsEsSource : public ByteSource {
     const EsEntry* chosen = nullptr;
     if (o.track > 0) {
       if (size_t(o.track) > streams_.size()) {
-        error = message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(streams_.size())});
+        error =
+            message(Msg::NoSuchTrack, {std::to_string(o.track), std::to_string(streams_.size())});
         return false;
       }
       chosen = &streams_[size_t(o.track) - 1];
@@ -86,7 +99,8 @@ class TsEsSource : public ByteSource {
         }
       if (!chosen) {
         std::string list;
-        for (const EsEntry& e : streams_) list += (list.empty() ? "" : ", ") + streamTypeName(e.type);
+        for (const EsEntry& e : streams_)
+          list += (list.empty() ? "" : ", ") + streamTypeName(e.type);
         error = message(Msg::TsNoAacStream, {list});
         return false;
       }
@@ -170,6 +184,8 @@ class TsEsSource : public ByteSource {
     last_cc_ = cc;
     if (start) {
       in_pes_ = pes(p + pos, kPacket - pos);
+      if (!in_pes_)
+        lost(message(Msg::TsPesUnreadable, {std::to_string(packets_ - 1), hex(pid, 4)}));
       return true;
     }
     if (in_pes_) pending_.insert(pending_.end(), p + pos, p + kPacket);
@@ -249,8 +265,9 @@ class TsEsSource : public ByteSource {
       }
       const uint8_t* p = ts_.data();
       if (p[0] == 0x47 && (avail == kPacket || p[kPacket] == 0x47)) {
-        if (skipped > 0) lost("transport stream: " + std::to_string(skipped) +
-                              " bytes that are no packet skipped");
+        if (skipped > 0)
+          lost("transport stream: " + std::to_string(skipped) +
+               " bytes that are no packet skipped");
         return true;
       }
       ts_.skip(1);
@@ -306,8 +323,7 @@ class TsReader : public Reader {
       if (!m.after_gap || m.es_offset != u.offset || current_.sample_rate <= 0) continue;
       // 33-bit time stamps at 90 kHz, with wrap-around.
       const int64_t elapsed = (m.pts - first_pts_) & ((int64_t(1) << 33) - 1);
-      const uint64_t expected =
-          uint64_t((elapsed * current_.sample_rate / 90000 + 512) / 1024);
+      const uint64_t expected = uint64_t((elapsed * current_.sample_rate / 90000 + 512) / 1024);
       if (expected > units_ && expected - units_ < (uint64_t(1) << 20)) {
         u.lost_before = uint32_t(expected - units_);
         units_ = expected;

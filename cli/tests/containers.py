@@ -70,7 +70,8 @@ for name, channels in CASES.items():
     frame = 2 * channels
     kept = int(probe(stream(f"{name}.m4a"), "duration_ts"))
     trimmed = adts[DELAY * frame:(DELAY + kept) * frame]
-    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("-frag.mp4", adts),
+    for container, expected in (("m4a", trimmed), ("-fast.m4a", trimmed), ("3gp", trimmed), ("mov", trimmed),
+                                ("-frag.mp4", adts),
                                 ("-dash.mp4", adts), ("ts", adts), ("latm", adts), ("-latm.ts", adts)):
         file = stream(f"{name}{'' if container.startswith('-') else '.'}{container}")
         got, r = pcm(file)
@@ -130,6 +131,12 @@ check(r.returncode != 0 and b"track 1 is ALAC, not AAC" in r.stderr, "--track 1:
 r = run(["-q", "--track", "3", stream("alac-then-aac.m4a"), work("x.wav")])
 check(r.returncode != 0 and b"no track 3" in r.stderr, "--track 3: " + r.stderr.decode().strip())
 
+got, r = pcm(stream("video-then-aac.mp4"))
+check(r.returncode == 0 and got == pcm(stream("mono44.m4a"))[0],
+      "an MP4 with a video track first: the AAC track, trimmed by its own edit list")
+r = run(["-q", "--track", "1", stream("video-then-aac.mp4"), work("x.wav")])
+check(r.returncode == 4 and b"track 1 is not an audio track (handler 'vide')" in r.stderr,
+      "--track 1 names the video track: " + r.stderr.decode().strip())
 ts_mono = pcm(stream("mono44.ts"))[0]
 got, r = pcm(stream("video-two-audio.ts"))
 check(r.returncode == 0 and got == ts_mono, "a transport stream with video: its first AAC stream is chosen")
@@ -230,6 +237,21 @@ r = run(["-q", "--raw-pcm", "--split", stream("joined.latm"), work("split-latm.p
 check(r.returncode == 0 and open(work("split-latm.pcm"), "rb").read() == mono
       and open(work("split-latm-2.pcm"), "rb").read() == stereo,
       "LATM: a new StreamMuxConfig of another format splits the output the same way")
+# A change of the fixed header that keeps the output format (MPEG-4 to
+# MPEG-2 ID) sets the decoder up again and goes on in the same output.
+adts_mono = bytearray(open(stream("mono44.aac"), "rb").read())
+pos, index = 0, 0
+while pos + 7 <= len(adts_mono):
+    length = ((adts_mono[pos + 3] & 3) << 11) | (adts_mono[pos + 4] << 3) | (adts_mono[pos + 5] >> 5)
+    if index >= 20:
+        adts_mono[pos + 1] |= 0x08
+    pos, index = pos + length, index + 1
+open(work("id-change.aac"), "wb").write(adts_mono)
+got, r = pcm(work("id-change.aac"))
+check(r.returncode == 0 and len(got) == len(mono) and got[:2 * 1024 * 20] == mono[:2 * 1024 * 20],
+      "an MPEG-2 ID from frame 20 on: set up again there, one output, exit 0")
+info = run(["--info", work("id-change.aac")]).stdout.decode()
+check("segments:    2" in info and "2: frames 20 to" in info, "--info lists both segments:\n" + info)
 info = run(["--info", stream("joined.aac")]).stdout.decode()
 check("segments:    2" in info and f"1: frames 0 to {frames - 1}, 44100 Hz, 1 channel" in info
       and f"2: frames {frames} to" in info and "32000 Hz, 2 channels" in info, "--info lists the segments:\n" + info)
@@ -386,6 +408,18 @@ for what, source, patch, options, fragments, status in mp4_cases:
 r = run(["--info", patched("mono44-fast.m4a", "he.m4a", mp4_cases[8][2])])
 check("SBR signalled" in r.stdout.decode() and "SBR output 88200 Hz" in r.stdout.decode(),
       "--info says SBR is signalled and not decoded:\n" + r.stdout.decode())
+
+# ---- Every container cut short anywhere: a clean end, never a crash ------------
+crashes = []
+for name in ("mono44.m4a", "mono44-fast.m4a", "mono44-frag.mp4", "mono44.ts", "mono44-latm.ts",
+             "mono44.latm", "tagged.aac", "quad44.m4a"):
+    data = open(stream(name), "rb").read()
+    for cut in (5, 11, 100, 700, len(data) // 3, len(data) // 2, len(data) - 1):
+        r = run(["-q", "--raw-pcm", "-", "-"], stdin=data[:cut])
+        if r.returncode not in (0, 1, 4) or (r.returncode != 0 and not r.stderr):
+            crashes.append(f"{name} cut at {cut}: exit {r.returncode} {r.stderr[-200:]!r}")
+check(not crashes, "containers cut short at 56 places: exit 0, 1 or 4 with a message, no crash"
+      + "".join("\n  " + c for c in crashes))
 
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "input/audio_config.h"
+#include "input/bits.h"
 #include "input/byte_source.h"
 #include "input/reader.h"
-#include "options.h"
-#include "input/bits.h"
 #include "input/tags.h"
 #include "input_harness.h"
+#include "options.h"
 #include "vexa/vexa.h"
 
 using namespace vexadec;
@@ -99,13 +99,13 @@ TEST(AudioSpecificConfig, ThePceGoesToTheLibraryInItsByteForm) {
   // three bits into a byte of the config, so that its byte alignment
   // differs between the config and the byte form.
   BitWriter w;
-  w.put(2, 5).put(3, 4).put(0, 4).put(0, 3);                 // LC, 48 kHz, config 0, GA flags
-  w.put(0, 4).put(1, 2).put(3, 4);                           // tag, object type, rate index
+  w.put(2, 5).put(3, 4).put(0, 4).put(0, 3);                      // LC, 48 kHz, config 0, GA flags
+  w.put(0, 4).put(1, 2).put(3, 4);                                // tag, object type, rate index
   w.put(2, 4).put(0, 4).put(1, 4).put(1, 2).put(0, 3).put(0, 4);  // 2 front, 1 back, 1 LFE
-  w.put(0, 1).put(0, 1).put(1, 1).put(1, 2).put(0, 1);       // matrix mixdown 1
-  w.put(0, 1).put(0, 4).put(1, 1).put(1, 4);                 // front: SCE 0, CPE 1
-  w.put(1, 1).put(2, 4);                                     // back: CPE 2
-  w.put(0, 4);                                               // LFE 0
+  w.put(0, 1).put(0, 1).put(1, 1).put(1, 2).put(0, 1);            // matrix mixdown 1
+  w.put(0, 1).put(0, 4).put(1, 1).put(1, 4);                      // front: SCE 0, CPE 1
+  w.put(1, 1).put(2, 4);                                          // back: CPE 2
+  w.put(0, 4);                                                    // LFE 0
   w.align();
   w.put(3, 8).put('a', 8).put('b', 8).put('c', 8);
   bool ok = false;
@@ -118,7 +118,8 @@ TEST(AudioSpecificConfig, ThePceGoesToTheLibraryInItsByteForm) {
   DecoderInstance* inst = nullptr;
   ASSERT_EQ(vexaCreateInstance(&inst), 0);
   int32_t channels = 6, bits = 16, rate = 48000, adif = 0, adts = 0;
-  ASSERT_EQ(vexaInit(inst, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0, nullptr), 0);
+  ASSERT_EQ(vexaInit(inst, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0, nullptr),
+            0);
   int32_t length = int32_t(c.pce.size());
   ASSERT_EQ(vexaSetPCEBin(inst, c.pce.data(), &length), 0);
   PceRecord record;
@@ -150,8 +151,12 @@ TEST(AudioSpecificConfig, WhatVexaCannotDecodeIsNamed) {
       {3, -1, false, false, "AAC SSR profile: vexa decodes AAC-LC only", ""},
       {42, -1, false, false, "the stream is USAC, not AAC-LC", ""},
       {2, -1, true, false, "960-sample frames", ""},
-      {2, 1, false, false, "", "HE-AAC (SBR) stream: vexa decodes its AAC-LC core only, at 22050 Hz"},
-      {2, 1, false, true, "HE-AAC (SBR) stream: vexa decodes its AAC-LC core only, at 22050 Hz (refused with --strict)", ""},
+      {2, 1, false, false, "",
+       "HE-AAC (SBR) stream: vexa decodes its AAC-LC core only, at 22050 Hz"},
+      {2, 1, false, true,
+       "HE-AAC (SBR) stream: vexa decodes its AAC-LC core only, at 22050 Hz (refused with "
+       "--strict)",
+       ""},
   };
   for (const Case& c : cases) {
     StreamConfig config;
@@ -250,15 +255,15 @@ void payload(BitWriter& w, const Bytes& p) {
 TEST(Latm, StreamMuxConfigVersionOneWithItsLengthsAndSubFrames) {
   const Bytes a = {1, 2, 3}, b = {4, 5, 6, 7}, c = {8, 9};
   BitWriter first;
-  first.put(0, 1);                      // useSameStreamMux 0: a StreamMuxConfig
-  first.put(1, 1).put(0, 1);            // audioMuxVersion 1, audioMuxVersionA 0
-  first.put(0, 2).put(0xFF, 8);         // taraBufferFullness (LatmGetValue)
-  first.put(1, 1).put(1, 6);            // allStreamsSameTimeFraming, numSubFrames 1 (two)
-  first.put(0, 4).put(0, 3);            // one program, one layer
-  first.put(0, 2).put(24, 8);           // ascLen 24 bits: 16 of config, 8 of fill
+  first.put(0, 1);               // useSameStreamMux 0: a StreamMuxConfig
+  first.put(1, 1).put(0, 1);     // audioMuxVersion 1, audioMuxVersionA 0
+  first.put(0, 2).put(0xFF, 8);  // taraBufferFullness (LatmGetValue)
+  first.put(1, 1).put(1, 6);     // allStreamsSameTimeFraming, numSubFrames 1 (two)
+  first.put(0, 4).put(0, 3);     // one program, one layer
+  first.put(0, 2).put(24, 8);    // ascLen 24 bits: 16 of config, 8 of fill
   first.put(2, 5).put(3, 4).put(1, 4).put(0, 3).put(0xA5, 8);  // LC, 48 kHz, mono; fill
-  first.put(0, 3).put(0xFF, 8);         // frameLengthType 0, latmBufferFullness
-  first.put(0, 1).put(0, 1);            // no other data, no CRC
+  first.put(0, 3).put(0xFF, 8);  // frameLengthType 0, latmBufferFullness
+  first.put(0, 1).put(0, 1);     // no other data, no CRC
   payload(first, a);
   payload(first, b);
   BitWriter second;

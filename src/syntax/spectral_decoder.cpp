@@ -136,7 +136,8 @@ class TupleStream {
         threshold_(spectralCodeParams[cb].T),
         offset_(spectralCodeParams[cb].offset),
         tuple_bits_(n_ + (kUnsigned ? kDim : 0)),
-        last_fast_(lastWindowPosition(core->bit_reader, tuple_bits_)) {}
+        last_fast_(lastWindowPosition(core->bit_reader, tuple_bits_)),
+        last_escape_(kEscape ? lastWindowPosition(core->bit_reader, kWindowEscapeBits) : -1) {}
 
   // The reader's position while runs of tuples are decoded.
   // (16 bytes: passed and returned in two registers.)
@@ -196,6 +197,10 @@ class TupleStream {
   // A 1 in each 16-bit lane of a 64-bit word (the same in either byte order).
   static constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
   static constexpr int32_t kEscapeMarker = 16;
+  // Escapes from the window: prefixes of up to 20 ones (E up to 24, beyond
+  // the standard's 8 ones and E = 12), at most 45 bits in all.
+  static constexpr int32_t kWindowEscapeOnes = 20;
+  static constexpr int32_t kWindowEscapeBits = 2 * kWindowEscapeOnes + 5;
 
   // A tuple's values with the sign bits applied: they negate their lanes,
   // all four at once in one 64-bit word (a negated lane is non-zero, so
@@ -238,16 +243,48 @@ class TupleStream {
     return FastTuple{tuple, escape};
   }
 
-  // The escapes of a book-11 tuple whose signs are applied, through the
-  // reader; the window is refilled after them. (The window goes in and out
-  // by value, so that it can stay in registers in the callers' loops.)
+  // The escapes of a book-11 tuple whose signs are applied; the window is
+  // refilled after them. (The window goes in and out by value, so that it
+  // can stay in registers in the callers' loops.) Where the longest escape
+  // taken here (kWindowEscapeOnes ones, the 0, a word of 4 + that many
+  // bits) surely lies within the caller's bytes, an escape comes from one
+  // 64-bit window: the prefix as the count of leading ones, then the word,
+  // the same bits and value as readEscape. Longer prefixes and escapes near
+  // the end of the input go through readEscape.
   Window readEscapes(Window win, int16_t* q) {
-    core_->bit_reader.bit_position = win.pos;
-    for (int32_t j = 0; j < kDim; ++j)
-      if (q[j] == kEscapeMarker || q[j] == -kEscapeMarker) q[j] = readEscape(core_, q[j]);
-    win.pos = core_->bit_reader.bit_position;
+    for (int32_t j = 0; j < kDim; ++j) {
+      if (q[j] != kEscapeMarker && q[j] != -kEscapeMarker) continue;
+      if (win.pos <= last_escape_) {
+        const uint64_t bits = bitWindow64At(byte_base_, win.pos);
+        const int32_t ones = leadingOnes(bits);
+        if (ones <= kWindowEscapeOnes) {
+          const int32_t e = 4 + ones;
+          const uint32_t word = uint32_t((bits << (ones + 1)) >> (64 - e));
+          const uint32_t magnitude = (uint32_t(1) << e) + word;
+          q[j] = wrapToInt16(q[j] < 0 ? 0u - magnitude : magnitude);
+          win.pos += ones + 1 + e;
+          continue;
+        }
+      }
+      core_->bit_reader.bit_position = win.pos;
+      q[j] = readEscape(core_, q[j]);
+      win.pos = core_->bit_reader.bit_position;
+    }
     win.valid = 0;
     return win;
+  }
+
+  // The ones before the first 0 of bits, from the top (64 for all ones).
+  static int32_t leadingOnes(uint64_t bits) {
+    const uint64_t inverted = ~bits;
+    if (inverted == 0) return 64;
+#if defined(__GNUC__)
+    return __builtin_clzll(inverted);
+#else
+    int32_t n = 0;
+    for (uint64_t top = uint64_t(1) << 63; (inverted & top) == 0; top >>= 1) ++n;
+    return n;
+#endif
   }
 
   // One tuple through the checked reads, near the end of the input.
@@ -290,6 +327,7 @@ class TupleStream {
   const int32_t offset_;
   const int32_t tuple_bits_;
   const int32_t last_fast_;
+  const int32_t last_escape_;  // the last position of an escape from the window
 };
 
 // Lines from to end of one window to 0.
