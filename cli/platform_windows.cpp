@@ -171,7 +171,8 @@ void closeDescriptor(int fd) { _close(fd); }
 
 bool seekDescriptor(int fd, uint64_t offset) {
   if (offset > uint64_t(INT64_MAX)) return false;
-  return _lseeki64(fd, __int64(offset), SEEK_SET) == __int64(offset);
+  const int64_t at = static_cast<int64_t>(offset);
+  return _lseeki64(fd, at, SEEK_SET) == at;
 }
 
 DescriptorStatus statusOf(int fd) {
