@@ -203,14 +203,14 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(command_line.begin() + 1, command_line.end());
   switch (parseArguments(args, o, error)) {
     case ParseResult::Help:
-      std::fputs(usageText().c_str(), stdout);
+      platform::writeText(stdout, usageText());
       return kExitOk;
     case ParseResult::Version:
-      std::fputs(versionText().c_str(), stdout);
+      platform::writeText(stdout, versionText());
       return kExitOk;
     case ParseResult::Error:
       say(error);
-      std::fputs("Try 'vexadec --help'.\n", stderr);
+      platform::writeText(stderr, "Try 'vexadec --help'.\n");
       return kExitUsage;
     case ParseResult::Run:
       break;
@@ -256,7 +256,7 @@ int run(int argc, char** argv) {
       return r;
     };
     const StreamSummary summary = summarizeStream(decoder.get(), setup, *reader, again);
-    std::fputs(formatStreamInfo(setup, summary).c_str(), stdout);
+    platform::writeText(stdout, formatStreamInfo(setup, summary));
     for (const std::string& problem : summary.problems) say(problem);
     return summary.complete ? kExitOk : kExitDamaged;
   }

@@ -57,10 +57,10 @@ PathKind pathKind(const std::string& path);
 bool renameReplacing(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
 
-// Removes `path` when a signal stops the program (Ctrl-C, SIGTERM, SIGHUP)
-// before forgetOnInterrupt(): an output's temporary file, one at a time.
-// On Windows nothing is done (a file the program holds open cannot be
-// deleted there); the temporary file then stays, under its own name.
+// Removes `path` when a signal stops the program (Ctrl-C, SIGTERM, SIGHUP;
+// on Windows Ctrl-C, Ctrl-Break and closing the console) before
+// forgetOnInterrupt(): an output's temporary file, one at a time, made by
+// createNewFile. A program ended by kill -9 or TerminateProcess leaves it.
 void removeOnInterrupt(const std::string& path);
 void forgetOnInterrupt();
 

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform.h"
@@ -141,14 +143,24 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 }
 
 std::FILE* createNewFile(const std::string& path) {
-  const int fd = _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                        _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* f = _fdopen(fd, "wb");
+  // Shared for deletion, so that the console handler below can remove the
+  // file while it is open (it goes when the last handle closes).
+  const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    setErrnoFromLastError();
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (!f) {
     const int saved = errno;
-    _close(fd);
-    _wremove(widen(path).c_str());
+    if (fd < 0) {
+      CloseHandle(h);
+    } else {
+      _close(fd);
+    }
+    DeleteFileW(widen(path).c_str());
     errno = saved;
   }
   return f;
@@ -171,8 +183,7 @@ void closeDescriptor(int fd) { _close(fd); }
 
 bool seekDescriptor(int fd, uint64_t offset) {
   if (offset > uint64_t(INT64_MAX)) return false;
-  const int64_t at = static_cast<int64_t>(offset);
-  return _lseeki64(fd, at, SEEK_SET) == at;
+  return _lseeki64(fd, static_cast<int64_t>(offset), SEEK_SET) == static_cast<int64_t>(offset);
 }
 
 DescriptorStatus statusOf(int fd) {
@@ -265,8 +276,37 @@ void writeText(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
-void removeOnInterrupt(const std::string&) {}
+namespace {
 
-void forgetOnInterrupt() {}
+// The temporary output that Ctrl-C, Ctrl-Break or closing the console
+// removes. The console runs its handlers in a thread of their own: the
+// name is written before the flag is set, and only read there.
+wchar_t interrupt_path[32768];
+std::atomic<bool> interrupt_armed{false};
+
+BOOL WINAPI removeAndStop(DWORD event) {
+  if (!interrupt_armed.load() ||
+      (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT))
+    return FALSE;  // the default: the program ends
+  DeleteFileW(interrupt_path);
+  // Ends as Windows ends a console program on Ctrl-C, before the decode can
+  // write on or rename the file.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+}  // namespace
+
+void removeOnInterrupt(const std::string& path) {
+  interrupt_armed = false;
+  const std::wstring name = widen(path);
+  if (name.empty() || name.size() >= sizeof interrupt_path / sizeof interrupt_path[0]) return;
+  name.copy(interrupt_path, name.size());
+  interrupt_path[name.size()] = L'\0';
+  static const bool installed = SetConsoleCtrlHandler(removeAndStop, TRUE) != 0;
+  interrupt_armed = installed;
+}
+
+void forgetOnInterrupt() { interrupt_armed = false; }
 
 }  // namespace vexadec::platform

@@ -14,7 +14,8 @@
 #     same PCM; non-ASCII file names and quoted arguments work;
 #   - the SDK archive, unpacked in a clean folder, builds a C host with
 #     i686-w64-mingw32-gcc from what it holds alone, which runs under wine;
-#     lib/vexa.lib holds the decorated import names.
+#     lib/vexa.lib holds the decorated import names, and a host compiled in
+#     MSVC's ABI links against it with lld-link and runs.
 #
 #   scripts/windows_test.sh [WORK_DIR] [--cross-build DIR] [--linux-build DIR]
 # WORK_DIR (default build-windows) holds what this script makes. With
@@ -53,6 +54,7 @@ need_install=()
 command -v i686-w64-mingw32-g++-posix >/dev/null || need_install+=(g++-mingw-w64-i686-posix)
 command -v llvm-dlltool >/dev/null && command -v llvm-nm >/dev/null || need_install+=(llvm)
 command -v clang >/dev/null || need_install+=(clang)
+command -v lld-link >/dev/null || need_install+=(lld)
 if ! command -v wine >/dev/null || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok"; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   need_install+=(wine wine32)
@@ -259,6 +261,27 @@ for arg in 'a b' 'a"b' 'a\"b' 'a\\"b c' 'tail\' 'x\\' '"' 'ünï ☃'; do
   [ "$want" = "$got" ] || { echo "argument [$arg]: vexadec.exe says [$got], vexadec [$want]" >&2; exit 1; }
 done
 echo "arguments with quotes, spaces and backslashes arrive as on Linux"
+# Ctrl-C half-way (wine turns SIGINT into the console's Ctrl-C event): the
+# temporary output goes, and nothing is left under the output's name.
+python3 - "$bin/vexadec.exe" "$root/samples/sample.aac" "$names/stopped.wav" <<'PY'
+import os, signal, subprocess, sys, time
+exe, sample, out = sys.argv[1:]
+data = open(sample, "rb").read()
+proc = subprocess.Popen(["wine", exe, "-q", "-", out], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+proc.stdin.write(data[: len(data) // 2])
+proc.stdin.flush()
+for _ in range(400):
+    if os.path.exists(out + ".part") and os.path.getsize(out + ".part") > 0:
+        break
+    time.sleep(0.05)
+seen = os.path.exists(out + ".part")
+proc.send_signal(signal.SIGINT)
+proc.wait(timeout=60)
+left = [n for n in os.listdir(os.path.dirname(out)) if n.startswith("stopped")]
+if not seen or left:
+    sys.exit(f"Ctrl-C: temporary file seen {seen}, left behind {left}, exit status {proc.returncode}")
+print(f"Ctrl-C half-way: the temporary file is removed, nothing is under OUTPUT (exit status {proc.returncode:#x})")
+PY
 
 # ---- The SDK archive ---------------------------------------------------------------------
 stage "SDK archive in a clean folder"
@@ -334,6 +357,17 @@ for shared in "" -DVEXA_SHARED; do
   done
 done
 echo "vexa.h in MSVC mode with /Gz: calls _vexaNAME and (VEXA_SHARED) __imp__vexaNAME"
+# A host as Microsoft's tools make it: MSVC's ABI, linked by lld-link
+# (link.exe's rules) against lib/vexa.lib, without any C runtime.
+llvm-dlltool -m i386 -k -d "$root/tests/windows/kernel32.def" -l "$host/kernel32.lib"
+for shared in "" -DVEXA_SHARED; do
+  clang --target=i686-pc-windows-msvc -ffreestanding -O2 -std=c99 -Wall -Wextra -Werror $shared \
+    -I "$sdk/include" -c "$root/tests/windows/msvc_host.c" -o "$host/msvc_host.obj"
+  lld-link /nologo /entry:start /subsystem:console /nodefaultlib "$host/msvc_host.obj" \
+    "$sdk/lib/vexa.lib" "$host/kernel32.lib" /out:"$host/msvc_host.exe"
+  (cd "$host" && wine ./msvc_host.exe "$(winepath -w "$root/samples/sample.aac")" | tr -d '\r' |
+    sed "s/^/lld-link host${shared:+ ($shared)}: /")
+done
 
 stage "done"
 echo "windows test passed"
