@@ -64,7 +64,8 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cSub(const Cplx<L>& a, const Cplx<L>
 // a e^(-i phi) with c = cos phi, s = sin phi: each product rounded, then
 // each sum.
 template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cTurn(const Cplx<L>& a, typename L::V c, typename L::V s) {
+VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cTurn(const Cplx<L>& a, typename L::V c,
+                                                  typename L::V s) {
   return {L::add(L::mul(a.re, c), L::mul(a.im, s)), L::sub(L::mul(a.im, c), L::mul(a.re, s))};
 }
 
@@ -130,7 +131,7 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> preRotatedPart(const float* x, const
                                                            int32_t rows, int32_t r, int32_t off) {
   constexpr int32_t w = P::kWidth;
   typename P::V even, odd, unused;
-  P::deinterleave(x + 16 * r + 2 * off, &even, &unused);                       // X[2p]
+  P::deinterleave(x + 16 * r + 2 * off, &even, &unused);                         // X[2p]
   P::deinterleave(x + 16 * (rows - 1 - r) + 16 - 2 * (off + w), &unused, &odd);  // X[M - 1 - 2p]
   const Cplx<P> v = {even, P::reverse(odd)};
   return cTurn<P>(v, P::load(pre + 16 * r + off), P::load(pre + 16 * r + 8 + off));
@@ -230,8 +231,9 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE void laneDft(Row row, Put put) {
 // The sink takes (n, y[n .. n + 7], y[n + 2Q .. n + 2Q + 7]) for n < 2Q, a
 // place of the first half with its partner of the second.
 template <class L, class Sink>
-VEXA_LANES_TARGET VEXA_LANES_INLINE void unfoldPair(const Cplx<L>& za, const Cplx<L>& zb, const float* post,
-                                         int32_t q, int32_t k, Sink& sink) {
+VEXA_LANES_TARGET VEXA_LANES_INLINE void unfoldPair(const Cplx<L>& za, const Cplx<L>& zb,
+                                                    const float* post, int32_t q, int32_t k,
+                                                    Sink& sink) {
   using V = typename L::V;
   const int32_t rows = q / 8;
   const float* pa = post + 16 * k;
@@ -275,7 +277,8 @@ template <class P>
 struct RowsOut {
   float* rows;
   int32_t first, stride;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t l, int32_t off, const Cplx<P>& v) const {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t l, int32_t off,
+                                                      const Cplx<P>& v) const {
     storePart<P>(rows + 16 * (first + stride * l), off, v);
   }
 };
@@ -356,7 +359,8 @@ VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) 
 template <class L, int32_t kHalf>
 struct PlainSink {
   float* y;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first, typename L::V second) {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first,
+                                                      typename L::V second) {
     L::store(y + n, first);
     L::store(y + n + kHalf, second);
   }
@@ -367,7 +371,8 @@ struct LongWindowSink {
   float* t;
   const float* rise;
   const float* fall;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first, typename L::V second) {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first,
+                                                      typename L::V second) {
     const typename L::V saved = L::load(t + 1024 + n);
     L::store(t + n, L::add(L::mul(L::load(rise + n), first), saved));
     L::store(t + 1024 + n, L::mul(L::load(fall + 1024 + n), second));
@@ -379,7 +384,8 @@ struct ShortWindowSink {
   float* out;
   const float* rise;
   const float* fall;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first, typename L::V second) {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first,
+                                                      typename L::V second) {
     L::store(out + n, L::add(L::load(out + n), L::mul(L::load(rise + n), first)));
     L::store(out + 128 + n, L::mul(L::load(fall + 128 + n), second));
   }
