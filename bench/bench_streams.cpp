@@ -9,8 +9,8 @@ namespace vexa_bench {
 
 namespace {
 
-const char* const kStreamNames[] = {"stereo44", "mono48", "surround51", "transient", "stereo96",
-                                    "lowrate"};
+const char* const kStreamNames[] = {"stereo44",  "mono48",   "surround51",
+                                    "transient", "stereo96", "lowrate"};
 const int32_t kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                             16000, 12000, 11025, 8000,  7350,  0,     0,     0};
 

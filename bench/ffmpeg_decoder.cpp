@@ -48,8 +48,7 @@ class FfmpegDecoder : public Decoder {
       }
       while (avcodec_receive_frame(ctx, frame_) == 0) {
         if (to_s16_ && !convert(&swr, &result)) break;
-        if (!to_s16_)
-          result.checksum = foldChecksum(result.checksum, frame_->extended_data[0], 8);
+        if (!to_s16_) result.checksum = foldChecksum(result.checksum, frame_->extended_data[0], 8);
         ++result.frames;
         av_frame_unref(frame_);
       }
@@ -74,9 +73,9 @@ class FfmpegDecoder : public Decoder {
     }
     pcm_.resize(size_t(layout->nb_channels) * size_t(frame_->nb_samples) * 2);
     uint8_t* out = pcm_.data();
-    const int n = swr_convert(*swr, &out, frame_->nb_samples,
-                              const_cast<const uint8_t**>(frame_->extended_data),
-                              frame_->nb_samples);
+    const int n =
+        swr_convert(*swr, &out, frame_->nb_samples,
+                    const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
     if (n < 0) {
       result->error = "swr_convert failed";
       return false;

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "core/core_state.h"
 #include "bench_streams.h"
+#include "core/core_state.h"
 #include "decoders.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 // huffman_iq: Huffman decoding and inverse quantisation (both, whether in
 // one pass or one after the other).
 enum Stage { kSpectrum, kStereo, kNoise, kTns, kFilterbank, kPcm, kStages };
-const char* const kStageNames[kStages] = {"huffman_iq", "stereo", "pns",
+const char* const kStageNames[kStages] = {"huffman_iq", "stereo",     "pns",
                                           "tns",        "filterbank", "pcm"};
 
 int64_t g_stage_ns[kStages];
@@ -72,8 +72,8 @@ int64_t codewordsOf(const DecoderCore* c) {
     for (int32_t k = 0; k < cs->num_sec[g] && k < 120; ++k) {
       const int32_t cb = cs->sect_cb[g][k];
       if (cb < 1 || cb > 11) continue;
-      const int32_t lines = cs->sect_sfb_offset[g][cs->sect_end[g][k]] -
-                            cs->sect_sfb_offset[g][cs->sect_start[g][k]];
+      const int32_t lines =
+          cs->sect_sfb_offset[g][cs->sect_end[g][k]] - cs->sect_sfb_offset[g][cs->sect_start[g][k]];
       n += lines / (cb <= 4 ? 4 : 2);
     }
   return n;
@@ -82,12 +82,12 @@ int64_t codewordsOf(const DecoderCore* c) {
 }  // namespace
 
 // The spectrum decoders also count the codewords (outside the timer).
-#define VEXA_WRAP_SPECTRUM(name)                                \
-  extern "C" int32_t __real_##name(DecoderCore* c);             \
-  extern "C" int32_t __wrap_##name(DecoderCore* c) {            \
-    if (g_depth == 0) g_codewords += codewordsOf(c);            \
-    StageTimer timer(kSpectrum);                                \
-    return __real_##name(c);                                    \
+#define VEXA_WRAP_SPECTRUM(name)                     \
+  extern "C" int32_t __real_##name(DecoderCore* c);  \
+  extern "C" int32_t __wrap_##name(DecoderCore* c) { \
+    if (g_depth == 0) g_codewords += codewordsOf(c); \
+    StageTimer timer(kSpectrum);                     \
+    return __real_##name(c);                         \
   }
 VEXA_WRAP_SPECTRUM(_ZN4vexa14decodeSpectrumEPNS_11DecoderCoreE)
 VEXA_WRAP_SPECTRUM(_ZN4vexa13spectral_dataEPNS_11DecoderCoreE)
@@ -101,8 +101,7 @@ VEXA_WRAP(kNoise, int32_t, _ZN4vexa22applyNoiseSubstitutionEPNS_11DecoderCoreEi,
 VEXA_WRAP(kTns, int32_t, _ZN4vexa8applyTnsEPNS_11DecoderCoreEii,
           (DecoderCore * c, int32_t ch, int32_t channels), (c, ch, channels))
 VEXA_WRAP(kFilterbank, void, _ZN4vexa10filterbankERKNS_11KernelTableERNS_13ChannelStreamEPfS5_,
-          (const vexa::KernelTable& k, vexa::ChannelStream& cs, float* t, float* s),
-          (k, cs, t, s))
+          (const vexa::KernelTable& k, vexa::ChannelStream& cs, float* t, float* s), (k, cs, t, s))
 VEXA_WRAP(kPcm, void, _ZN4vexa8writePcmERKNS_11KernelTableEPKPKfPKiiiPh,
           (const vexa::KernelTable& k, const float* const* sources, const int32_t* map,
            int32_t channels, int32_t bits, uint8_t* out),

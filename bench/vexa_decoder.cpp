@@ -10,7 +10,8 @@ namespace {
 
 class VexaDecoder : public Decoder {
  public:
-  VexaDecoder(int32_t enable_simd, bool all_bytes) : enable_simd_(enable_simd), all_bytes_(all_bytes) {
+  VexaDecoder(int32_t enable_simd, bool all_bytes)
+      : enable_simd_(enable_simd), all_bytes_(all_bytes) {
     vexaCreateInstance(&instance_);
   }
   ~VexaDecoder() override { vexaReleaseInstance(&instance_); }

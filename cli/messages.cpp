@@ -18,7 +18,8 @@ struct Row {
 
 // The table. {0}, {1}, ... are the arguments of message().
 constexpr Row kRows[] = {
-    {Msg::InputMp3, 0, "the input is MPEG audio layer {0} (frame sync at byte offset {1}), not AAC"},
+    {Msg::InputMp3, 0,
+     "the input is MPEG audio layer {0} (frame sync at byte offset {1}), not AAC"},
     {Msg::InputWav, 0, "the input is a WAV file (RIFF/WAVE), not AAC"},
     {Msg::InputOgg, 0, "the input is an Ogg file (Vorbis, Opus or FLAC inside), not AAC"},
     {Msg::InputFlac, 0, "the input is a FLAC file, not AAC"},
@@ -105,7 +106,8 @@ constexpr Row kRows[] = {
     {Msg::TsContinuityGap, 0,
      "transport stream packet {0}: continuity gap in PID {1} (at least {2} packet(s) lost)"},
     {Msg::TsPesUnreadable, 0,
-     "transport stream packet {0} (PID {1}): the PES packet header is unreadable; its data is lost"},
+     "transport stream packet {0} (PID {1}): the PES packet header is unreadable; its data is "
+     "lost"},
     {Msg::TsNoAacStream, 0, "the transport stream has no AAC audio stream (it has: {0})"},
     {Msg::TsStreamNotAac, 0, "stream {0} (PID {1}) is {2}, not AAC"},
     {Msg::LatmShapeRefused, 0, "the LATM stream has {0}; vexadec reads {1}"},
@@ -151,8 +153,8 @@ bool at(const uint8_t* data, size_t size, size_t pos, const char* tag) {
 size_t id3v2Length(const uint8_t* data, size_t size) {
   if (size < 10 || !at(data, size, 0, "ID3")) return 0;
   if ((data[6] | data[7] | data[8] | data[9]) & 0x80) return 0;
-  const size_t body = (size_t(data[6]) << 21) | (size_t(data[7]) << 14) | (size_t(data[8]) << 7) |
-                      size_t(data[9]);
+  const size_t body =
+      (size_t(data[6]) << 21) | (size_t(data[7]) << 14) | (size_t(data[8]) << 7) | size_t(data[9]);
   return 10 + body + ((data[5] & 0x10) ? 10 : 0);
 }
 

@@ -23,9 +23,9 @@ struct Options {
   bool quiet = false;
   bool strict = false;
   bool raw_pcm = false;
-  int track = 0;            // MP4 track or transport stream entry, 1-based; 0: the first AAC one
-  bool no_gapless = false;  // keep the encoder delay and padding
-  bool split = false;       // a format change starts OUTPUT-2.wav, ...
+  int track = 0;              // MP4 track or transport stream entry, 1-based; 0: the first AAC one
+  bool no_gapless = false;    // keep the encoder delay and padding
+  bool split = false;         // a format change starts OUTPUT-2.wav, ...
   bool overwrite = false;     // -y: an existing output file may be replaced
   bool keep_partial = false;  // write to the output name directly, keep it on failure
 };

@@ -82,9 +82,8 @@ OutputTarget::Opened OutputTarget::open(const std::string& output, const std::st
       return Opened::Failed;
     }
   }
-  error = "cannot create a temporary file beside " + output + ": " +
-          temporaryFor(output, 0) + " and the next " + std::to_string(kTemporaryNames - 1) +
-          " names are taken";
+  error = "cannot create a temporary file beside " + output + ": " + temporaryFor(output, 0) +
+          " and the next " + std::to_string(kTemporaryNames - 1) + " names are taken";
   return Opened::Failed;
 }
 

@@ -42,8 +42,9 @@ std::vector<uint8_t> header(const WavFormat& f, uint64_t data_bytes, bool size_r
   const bool unknown = data_bytes == kUnknownDataSize;
   // "WAVE", the JUNK or ds64 chunk, the fmt chunk, the data chunk header,
   // the data and its pad byte.
-  const uint64_t riff_size = unknown ? 0 : 4 + (size_room ? 8 + kDs64Body : 0) + 8 + fmt_size + 8 +
-                                               data_bytes + (data_bytes & 1);
+  const uint64_t riff_size = unknown ? 0
+                                     : 4 + (size_room ? 8 + kDs64Body : 0) + 8 + fmt_size + 8 +
+                                           data_bytes + (data_bytes & 1);
   const bool rf64 = size_room && !unknown && riff_size > 0xFFFFFFFFu;
 
   std::vector<uint8_t> out;

@@ -20,9 +20,14 @@ std::string str(int64_t v) { return std::to_string(v); }
 
 bool isFrameFailure(int32_t r) {
   switch (r) {
-    case VEXA_ERR_BUFFER_OVERRUN: case VEXA_ERR_INVALID_VALUE: case VEXA_ERR_OUT_OF_RANGE:
-    case VEXA_ERR_UNSUPPORTED: case VEXA_ERR_SYNTAX: case VEXA_ERR_COUPLING:
-    case VEXA_ERR_CONFIG: case VEXA_ERR_HEADER:
+    case VEXA_ERR_BUFFER_OVERRUN:
+    case VEXA_ERR_INVALID_VALUE:
+    case VEXA_ERR_OUT_OF_RANGE:
+    case VEXA_ERR_UNSUPPORTED:
+    case VEXA_ERR_SYNTAX:
+    case VEXA_ERR_COUPLING:
+    case VEXA_ERR_CONFIG:
+    case VEXA_ERR_HEADER:
       return true;
     default:
       return false;
@@ -71,8 +76,7 @@ int32_t CheckedDecoder::init(const InitArgs& a) {
   }
   initialised_ = false;
   const int32_t r = vexaInit(instance_, &channels, &bits, &rate, &adif, &adts, header,
-                             a.header_size, a.external_pce, a.simd, a.downmix, a.map_count,
-                             a.map);
+                             a.header_size, a.external_pce, a.simd, a.downmix, a.map_count, a.map);
   const std::string call = "vexaInit = " + str(r) + ": ";
   if (r < 0) {
     if (r != VEXA_ERR_INVALID_ARG && !isFrameFailure(r)) fail(call + "undocumented result");
@@ -101,8 +105,8 @@ int32_t CheckedDecoder::init(const InitArgs& a) {
   vexaGetInfo(instance_, &info[0], &info[1], &info[2], &info[3]);
   if (info[0] != channels * 3072 || info[1] != frame_bytes_ || info[2] != channels * 768 ||
       info[3] != frame_bytes_)
-    fail(call + "buffer sizes " + str(info[0]) + ", " + str(info[1]) + ", " + str(info[2]) +
-         ", " + str(info[3]) + " for " + str(channels) + " channels");
+    fail(call + "buffer sizes " + str(info[0]) + ", " + str(info[1]) + ", " + str(info[2]) + ", " +
+         str(info[3]) + " for " + str(channels) + " channels");
   calls_since_init_ = 0;
   empty_seen_ = false;
   last_synthesis_.assign(size_t(1024 * channels), 0);
@@ -148,8 +152,8 @@ DecodeResult CheckedDecoder::decode(const uint8_t* data, int32_t size, int32_t p
   int32_t consumed = kSentinel, written = kSentinel;
   static const uint8_t kEmpty[1] = {0};
   const uint8_t* in = size > 0 ? input.data() : kEmpty;
-  const int32_t r = vexaMain(instance_, in, size, &consumed, output, capacity, &written,
-                             parse_only);
+  const int32_t r =
+      vexaMain(instance_, in, size, &consumed, output, capacity, &written, parse_only);
   out.result = r;
   out.consumed = consumed;
   const std::string call = "vexaMain(size " + str(size) + ", capacity " + str(capacity) +
@@ -205,7 +209,8 @@ DecodeResult CheckedDecoder::decode(const uint8_t* data, int32_t size, int32_t p
     if (!position_written_[size_t(n % channels_)]) {
       if (!allEqual(p, size_t(bytes_per_sample), fill))
         return fail(call + "wrote interleave position " + str(n % channels_) +
-                    " that no channel maps to"), out;
+                    " that no channel maps to"),
+               out;
       continue;
     }
     const int32_t v = sampleAt(p, bits_);
@@ -229,15 +234,18 @@ namespace {
 
 // Field widths of the record's words, for clamping and for the validity
 // rule: scalars, then the arrays with the count that governs them.
-struct ScalarField { int word, bits; };
+struct ScalarField {
+  int word, bits;
+};
 constexpr ScalarField kScalars[] = {{0, 4},  {1, 2},  {2, 4},  {3, 4},  {4, 4},  {5, 4},
                                     {6, 2},  {7, 3},  {8, 4},  {9, 1},  {10, 4}, {11, 1},
                                     {12, 4}, {13, 1}, {14, 2}, {15, 1}, {156, 8}};
-struct ArrayField { int first_word, length, count_word, bits; };
-constexpr ArrayField kArrays[] = {{16, 16, 3, 1},  {32, 16, 3, 4},  {48, 16, 4, 1},
-                                  {64, 16, 4, 4},  {80, 16, 5, 1},  {96, 16, 5, 4},
-                                  {112, 4, 6, 4},  {116, 8, 7, 4},  {124, 16, 8, 1},
-                                  {140, 16, 8, 4}};
+struct ArrayField {
+  int first_word, length, count_word, bits;
+};
+constexpr ArrayField kArrays[] = {{16, 16, 3, 1},  {32, 16, 3, 4}, {48, 16, 4, 1}, {64, 16, 4, 4},
+                                  {80, 16, 5, 1},  {96, 16, 5, 4}, {112, 4, 6, 4}, {116, 8, 7, 4},
+                                  {124, 16, 8, 1}, {140, 16, 8, 4}};
 
 bool fits(int32_t v, int bits) { return v >= 0 && v < (1 << bits); }
 
@@ -274,7 +282,9 @@ void clampRecord(int32_t* w, int keep_word) {
     }
 }
 
-bool sameRecord(const PceRecord& a, const PceRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameRecord(const PceRecord& a, const PceRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Byte form out, in again: the record and the bytes must survive.
 void checkRoundTrip(CheckedDecoder& d, const std::string& what) {
@@ -298,8 +308,8 @@ void checkRoundTrip(CheckedDecoder& d, const std::string& what) {
     std::memcpy(b, &after, sizeof b);
     int word = 0;
     while (a[word] == b[word]) ++word;
-    d.fail(what + ": record changed by its own byte form (word " + str(word) + ": " +
-           str(a[word]) + " became " + str(b[word]) + ")");
+    d.fail(what + ": record changed by its own byte form (word " + str(word) + ": " + str(a[word]) +
+           " became " + str(b[word]) + ")");
   }
   if (vexaGetPCEBin(d.instance(), bytes2, &length2) != 0 || length2 != length1 ||
       std::memcmp(bytes1, bytes2, size_t(length1)) != 0)
@@ -335,12 +345,24 @@ DecoderConfig parseConfig(const uint8_t* h, const uint8_t* stream, size_t stream
   uint32_t seed = 0x9E3779B9u * (uint32_t(h[3]) + 1);
   for (int32_t i = 0; i < a.map_count; ++i) {
     switch (kind) {
-      case 1: c.map[i] = i; break;
-      case 2: c.map[i] = n - 1 - i; break;
-      case 3: c.map[i] = (i ^ 1) < n ? (i ^ 1) : i; break;
-      case 4: c.map[i] = 0; break;
-      case 5: c.map[i] = i == a.map_count - 1 ? n : i; break;
-      case 6: c.map[i] = i == 0 ? -1 : i; break;
+      case 1:
+        c.map[i] = i;
+        break;
+      case 2:
+        c.map[i] = n - 1 - i;
+        break;
+      case 3:
+        c.map[i] = (i ^ 1) < n ? (i ^ 1) : i;
+        break;
+      case 4:
+        c.map[i] = 0;
+        break;
+      case 5:
+        c.map[i] = i == a.map_count - 1 ? n : i;
+        break;
+      case 6:
+        c.map[i] = i == 0 ? -1 : i;
+        break;
       default:
         seed = seed * 1664525u + 1013904223u;
         c.map[i] = int32_t((seed >> 16) % uint32_t(n + 2)) - 1;
@@ -364,11 +386,16 @@ DecoderConfig parseConfig(const uint8_t* h, const uint8_t* stream, size_t stream
 
 int32_t capacityFor(int kind, int32_t frame_bytes) {
   switch (kind) {
-    case 4: return VEXA_MAX_OUTPUT_SIZE;
-    case 5: return frame_bytes > 0 ? frame_bytes - 1 : 0;
-    case 6: return frame_bytes / 2;
-    case 7: return 0;
-    default: return frame_bytes;
+    case 4:
+      return VEXA_MAX_OUTPUT_SIZE;
+    case 5:
+      return frame_bytes > 0 ? frame_bytes - 1 : 0;
+    case 6:
+      return frame_bytes / 2;
+    case 7:
+      return 0;
+    default:
+      return frame_bytes;
   }
 }
 
@@ -432,8 +459,8 @@ class ShadowedDecoder {
     if (shadow_) {
       const DecodeResult b = shadow_->decode(data, size, parse_only, capacity);
       if (a.result != b.result || a.consumed != b.consumed || a.pcm != b.pcm)
-        mismatched("vexaMain(size " + str(size) + ", parse_only " + str(parse_only) + ") = " +
-                   str(a.result) + " consumed " + str(a.consumed) + ", a fresh instance " +
+        mismatched("vexaMain(size " + str(size) + ", parse_only " + str(parse_only) +
+                   ") = " + str(a.result) + " consumed " + str(a.consumed) + ", a fresh instance " +
                    str(b.result) + " consumed " + str(b.consumed) +
                    (a.pcm != b.pcm ? ", PCM differs" : ""));
       comparePce("vexaMain");
@@ -494,10 +521,10 @@ void betweenCalls(ShadowedDecoder& d, const DecoderConfig& c, const uint8_t* at,
       int32_t n = length;
       return vexaSetPCEBin(instance, bytes.data(), &n);
     });
-    const int32_t expected =
-        !d.initialised() ? VEXA_ERR_NOT_INITIALISED : length > 320 ? VEXA_ERR_INVALID_ARG : 0;
-    if (r != expected)
-      d.main().fail("vexaSetPCEBin = " + str(r) + ", expected " + str(expected));
+    const int32_t expected = !d.initialised() ? VEXA_ERR_NOT_INITIALISED
+                             : length > 320   ? VEXA_ERR_INVALID_ARG
+                                              : 0;
+    if (r != expected) d.main().fail("vexaSetPCEBin = " + str(r) + ", expected " + str(expected));
   }
   if (c.action == 3 && d.initialised()) {
     PceRecord pce;
@@ -542,8 +569,9 @@ struct Pieces {
     seed = seed * 1664525u + 1013904223u;
     const uint32_t kind = seed >> 30;
     const uint32_t v = (seed >> 8) & 0xFFFFu;
-    return kind == 0 ? int32_t(1 + v % 8) : kind == 1 ? int32_t(1 + v % 256)
-                                                    : int32_t(1 + v % 4096);
+    return kind == 0   ? int32_t(1 + v % 8)
+           : kind == 1 ? int32_t(1 + v % 256)
+                       : int32_t(1 + v % 4096);
   }
 };
 
@@ -571,9 +599,12 @@ Transcript runSession(ShadowedDecoder& d, const DecoderConfig& c, const uint8_t*
     if (r.result == VEXA_ERR_BUFFER_OVERRUN) break;  // a frame cut short at the end
     t.calls.push_back(r);
     // After a failure move on by one byte, to find the next frame.
-    if (r.result < 0) pos += 1;
-    else if (r.consumed > 0) pos += size_t(r.consumed);
-    else break;
+    if (r.result < 0)
+      pos += 1;
+    else if (r.consumed > 0)
+      pos += size_t(r.consumed);
+    else
+      break;
     if (call % 8 == c.action_phase && pos < stream_size)
       betweenCalls(d, c, stream + pos, stream_size - pos, &unclean_record);
   }
@@ -589,8 +620,8 @@ Transcript runSession(ShadowedDecoder& d, const DecoderConfig& c, const uint8_t*
 // Plain calls: the checks are the fresh sessions' business.
 void dirty(DecoderInstance* instance, const uint8_t* stream, size_t stream_size) {
   int32_t channels = 64, bits = 16, rate = 48000, adif = 0, adts = 0;
-  if (vexaInit(instance, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0,
-               nullptr) != 0)
+  if (vexaInit(instance, &channels, &bits, &rate, &adif, &adts, nullptr, 0, 0, 0, 0, 0, nullptr) !=
+      0)
     return;
   std::vector<uint8_t> output(size_t(2 * 64 * 1024));
   for (size_t pos = 0, call = 0; pos < stream_size && call < 8; ++call) {
@@ -658,11 +689,25 @@ std::vector<uint8_t> silentFivePointOne() {
   };
   // global_gain, ics_info (reserved, sequence, shape, max_sfb 0, no
   // predictor), no pulse, TNS or gain control data.
-  auto stream = [&] { put(100, 8); put(0, 11); put(0, 3); };
-  put(0, 3); put(0, 4); stream();                        // SCE
-  for (uint32_t tag = 0; tag < 2; ++tag) { put(1, 3); put(tag, 4); put(0, 1); stream(); stream(); }
-  put(3, 3); put(0, 4); stream();                        // LFE
-  put(7, 3);                                             // END
+  auto stream = [&] {
+    put(100, 8);
+    put(0, 11);
+    put(0, 3);
+  };
+  put(0, 3);
+  put(0, 4);
+  stream();  // SCE
+  for (uint32_t tag = 0; tag < 2; ++tag) {
+    put(1, 3);
+    put(tag, 4);
+    put(0, 1);
+    stream();
+    stream();
+  }
+  put(3, 3);
+  put(0, 4);
+  stream();   // LFE
+  put(7, 3);  // END
   return bytes;
 }
 
@@ -688,8 +733,10 @@ std::string checkPceInput(const uint8_t* data, size_t size) {
   if ((config[0] & 1) == 0) {
     const int kind = (config[0] >> 1) & 3;
     const int32_t rest_len = int32_t(std::min<size_t>(rest_size, 4096));
-    int32_t length = kind == 0 ? rest_len : kind == 1 ? rest_len % 321
-                   : kind == 2 ? -1 - config[1] : rest_len;
+    int32_t length = kind == 0   ? rest_len
+                     : kind == 1 ? rest_len % 321
+                     : kind == 2 ? -1 - config[1]
+                                 : rest_len;
     if (kind == 3) {
       int32_t too_long = 321 + rest_len;
       std::vector<uint8_t> big(size_t(too_long), 0);
@@ -698,7 +745,8 @@ std::string checkPceInput(const uint8_t* data, size_t size) {
       vexaGetPCE(d.instance(), &before);
       const int32_t r = vexaSetPCEBin(d.instance(), big.data(), &too_long);
       vexaGetPCE(d.instance(), &after);
-      if (r != VEXA_ERR_INVALID_ARG) d.fail("vexaSetPCEBin of " + str(too_long) + " bytes = " + str(r));
+      if (r != VEXA_ERR_INVALID_ARG)
+        d.fail("vexaSetPCEBin of " + str(too_long) + " bytes = " + str(r));
       if (!sameRecord(before, after)) d.fail("a refused vexaSetPCEBin changed the record");
       length = rest_len % 321;
     }
@@ -722,7 +770,8 @@ std::string checkPceInput(const uint8_t* data, size_t size) {
     if (r != (valid ? 0 : VEXA_ERR_INVALID_ARG))
       d.fail("vexaSetPCE = " + str(r) + " for a record that is " + (valid ? "valid" : "invalid"));
     else if (!sameRecord(after, valid ? pce : before))
-      d.fail(valid ? "vexaSetPCE stored another record" : "a refused vexaSetPCE changed the record");
+      d.fail(valid ? "vexaSetPCE stored another record"
+                   : "a refused vexaSetPCE changed the record");
     if (valid && d.failure().empty()) checkRoundTrip(d, "record");
   }
 

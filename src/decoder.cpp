@@ -148,14 +148,14 @@ int32_t decodeFrame(DecoderCore* core, int32_t* consumed) {
       return r;
     }
   }
-  const int32_t frame_bytes = core->adts_framing.in_frame ? core->adts_framing.consumed
-                                                          : core->bit_reader.bit_position / 8;
+  const int32_t frame_bytes =
+      core->adts_framing.in_frame ? core->adts_framing.consumed : core->bit_reader.bit_position / 8;
 
   // Tools and synthesis, then the mixdown.
   if (core->parse_only == 0) {
     for (int32_t s = 0; s < core->frame_channels;) s += runToolChain(core, s);
-    const int32_t slots = core->source_channels < kMaxChannels ? core->source_channels
-                                                                : kMaxChannels;
+    const int32_t slots =
+        core->source_channels < kMaxChannels ? core->source_channels : kMaxChannels;
     for (int32_t s = core->frame_channels; s < slots; ++s) continueUnfilledSlot(core, s);
     if (core->downmix_mode > 0) matrixMixdown(core, core->time_buffer[0]);
   }
@@ -170,9 +170,8 @@ int32_t decodeFrame(DecoderCore* core, int32_t* consumed) {
   return DECODE_NO_OUTPUT;
 }
 
-int32_t runDecode(DecoderCore* core, const uint8_t* input, int32_t input_size,
-                  int32_t parse_only, const PcmFormat& format, uint8_t* output,
-                  int32_t* consumed, int32_t* written) {
+int32_t runDecode(DecoderCore* core, const uint8_t* input, int32_t input_size, int32_t parse_only,
+                  const PcmFormat& format, uint8_t* output, int32_t* consumed, int32_t* written) {
   // Only the bytes the frame reads are copied; the caller's bytes are not
   // used after the frame.
   attachInput(core, input, input_size);

@@ -26,8 +26,7 @@ struct PcmFormat {
 // one frame). On success *consumed is the bytes the frame took and
 // *written the PCM bytes written (0 when the call produces no PCM); on a
 // negative result neither is touched.
-int32_t runDecode(DecoderCore* core, const uint8_t* input, int32_t input_size,
-                  int32_t parse_only, const PcmFormat& format, uint8_t* output,
-                  int32_t* consumed, int32_t* written);
+int32_t runDecode(DecoderCore* core, const uint8_t* input, int32_t input_size, int32_t parse_only,
+                  const PcmFormat& format, uint8_t* output, int32_t* consumed, int32_t* written);
 
 }  // namespace vexa

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "api/instance.h"
-#include "core/core_state.h"
 #include "api/setup.h"
+#include "core/core_state.h"
 #include "vexa/vexa.h"
 
 namespace {
@@ -24,8 +24,8 @@ struct InitArgs {
 int32_t callInit(DecoderInstance* inst, InitArgs& a) {
   return vexaInit(inst, a.null_channels ? nullptr : &a.channels, a.null_bits ? nullptr : &a.bits,
                   a.null_rate ? nullptr : &a.rate, a.null_adif ? nullptr : &a.adif,
-                  a.null_adts ? nullptr : &a.adts, a.header, a.header_size, a.external_pce,
-                  a.simd, a.downmix, a.map_count, a.map);
+                  a.null_adts ? nullptr : &a.adts, a.header, a.header_size, a.external_pce, a.simd,
+                  a.downmix, a.map_count, a.map);
 }
 
 class Api : public ::testing::Test {
@@ -63,9 +63,17 @@ const InitCase kInitCases[] = {
     {"adif 2", [](InitArgs& a) { a.adif = 2; }, VEXA_ERR_INVALID_ARG},
     {"null adts", [](InitArgs& a) { a.null_adts = true; }, VEXA_ERR_NULL_POINTER},
     {"adts -2", [](InitArgs& a) { a.adts = -2; }, VEXA_ERR_INVALID_ARG},
-    {"header size -1", [](InitArgs& a) { a.header = &kByte; a.header_size = -1; },
+    {"header size -1",
+     [](InitArgs& a) {
+       a.header = &kByte;
+       a.header_size = -1;
+     },
      VEXA_ERR_INVALID_ARG},
-    {"header size 196613", [](InitArgs& a) { a.header = &kByte; a.header_size = 196613; },
+    {"header size 196613",
+     [](InitArgs& a) {
+       a.header = &kByte;
+       a.header_size = 196613;
+     },
      VEXA_ERR_INVALID_ARG},
     {"null header ignores size", [](InitArgs& a) { a.header_size = -5; }, 0},
     {"external pce 2", [](InitArgs& a) { a.external_pce = 2; }, VEXA_ERR_INVALID_ARG},
@@ -75,16 +83,38 @@ const InitCase kInitCases[] = {
     {"map count 65", [](InitArgs& a) { a.map_count = 65; }, VEXA_ERR_INVALID_ARG},
     {"map count 1, null map", [](InitArgs& a) { a.map_count = 1; }, VEXA_ERR_NULL_POINTER},
     {"map count 0, null map", [](InitArgs& a) { a.map_count = 0; }, 0},
-    {"map swaps stereo", [](InitArgs& a) { a.map_count = 2; a.map = kMap; }, 0},
-    {"map entry outside frame", [](InitArgs& a) { a.channels = 1; a.map_count = 1; a.map = kMap; },
+    {"map swaps stereo",
+     [](InitArgs& a) {
+       a.map_count = 2;
+       a.map = kMap;
+     },
+     0},
+    {"map entry outside frame",
+     [](InitArgs& a) {
+       a.channels = 1;
+       a.map_count = 1;
+       a.map = kMap;
+     },
      VEXA_ERR_INVALID_ARG},
     {"no channel count", [](InitArgs& a) { a.channels = 0; }, VEXA_ERR_INVALID_ARG},
     // The first failing check decides: a null pointer before a bad value behind it.
-    {"order: null bits before bad rate", [](InitArgs& a) { a.null_bits = true; a.rate = 1; },
+    {"order: null bits before bad rate",
+     [](InitArgs& a) {
+       a.null_bits = true;
+       a.rate = 1;
+     },
      VEXA_ERR_NULL_POINTER},
-    {"order: bad channels before null bits", [](InitArgs& a) { a.channels = 99; a.null_bits = true; },
+    {"order: bad channels before null bits",
+     [](InitArgs& a) {
+       a.channels = 99;
+       a.null_bits = true;
+     },
      VEXA_ERR_INVALID_ARG},
-    {"order: bad downmix before null map", [](InitArgs& a) { a.downmix = 5; a.map_count = 3; },
+    {"order: bad downmix before null map",
+     [](InitArgs& a) {
+       a.downmix = 5;
+       a.map_count = 3;
+     },
      VEXA_ERR_INVALID_ARG},
 };
 
@@ -113,12 +143,10 @@ TEST_F(Api, BufferSizeValues) {
     int32_t channels, bits, downmix;
     int32_t expect_channels, values[4];
   } cases[] = {
-      {2, 24, 0, 2, {6144, 6144, 1536, 6144}},
-      {2, 16, 0, 2, {6144, 4096, 1536, 4096}},
-      {1, 20, 0, 1, {3072, 3072, 768, 3072}},
-      {64, 24, 0, 64, {196608, 196608, 49152, 196608}},
-      {6, 16, 2, 2, {6144, 4096, 1536, 4096}},  // mixed down to stereo
-      {5, 16, 1, 1, {3072, 2048, 768, 2048}},   // mixed down to mono
+      {2, 24, 0, 2, {6144, 6144, 1536, 6144}},  {2, 16, 0, 2, {6144, 4096, 1536, 4096}},
+      {1, 20, 0, 1, {3072, 3072, 768, 3072}},   {64, 24, 0, 64, {196608, 196608, 49152, 196608}},
+      {6, 16, 2, 2, {6144, 4096, 1536, 4096}},   // mixed down to stereo
+      {5, 16, 1, 1, {3072, 2048, 768, 2048}},    // mixed down to mono
       {4, 16, 2, 4, {12288, 8192, 3072, 8192}},  // no mixdown for 4 channels
   };
   for (const Case& c : cases) {
@@ -241,7 +269,8 @@ TEST_F(Api, MainArgumentChecks) {
       {"input -1", in.data(), -1, &consumed, out.data(), 4096, &written, 0, VEXA_ERR_INVALID_ARG},
       {"input 196613", in.data(), 196613, &consumed, out.data(), 4096, &written, 0,
        VEXA_ERR_INVALID_ARG},
-      {"null consumed", in.data(), 0, nullptr, out.data(), 4096, &written, 0, VEXA_ERR_NULL_POINTER},
+      {"null consumed", in.data(), 0, nullptr, out.data(), 4096, &written, 0,
+       VEXA_ERR_NULL_POINTER},
       {"null consumed before bad output size", in.data(), 0, nullptr, out.data(), -1, &written, 0,
        VEXA_ERR_NULL_POINTER},
       {"null output", in.data(), 0, &consumed, nullptr, 4096, &written, 0, VEXA_ERR_NULL_POINTER},
@@ -250,13 +279,15 @@ TEST_F(Api, MainArgumentChecks) {
        VEXA_ERR_INVALID_ARG},
       {"output below one frame", in.data(), 0, &consumed, out.data(), 4095, &written, 0,
        VEXA_ERR_INVALID_ARG},
-      {"null written", in.data(), 0, &consumed, out.data(), 4096, nullptr, 0, VEXA_ERR_NULL_POINTER},
-      {"parse only 2", in.data(), 0, &consumed, out.data(), 4096, &written, 2, VEXA_ERR_INVALID_ARG},
+      {"null written", in.data(), 0, &consumed, out.data(), 4096, nullptr, 0,
+       VEXA_ERR_NULL_POINTER},
+      {"parse only 2", in.data(), 0, &consumed, out.data(), 4096, &written, 2,
+       VEXA_ERR_INVALID_ARG},
       {"limits pass", in.data(), 0, &consumed, out.data(), 196608, &written, 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(vexaMain(inst_, c.input, c.input_size, c.consumed, c.output, c.output_size,
-                       c.written, c.parse_only),
+    EXPECT_EQ(vexaMain(inst_, c.input, c.input_size, c.consumed, c.output, c.output_size, c.written,
+                       c.parse_only),
               c.expected)
         << c.name;
   }
@@ -270,7 +301,8 @@ TEST_F(Api, EmptyInputProducesNothing) {
   uint8_t in[1] = {0};
   std::vector<uint8_t> out(4096, 0xAB);
   int32_t consumed = -1, written = -1;
-  EXPECT_EQ(vexaMain(inst_, in, 0, &consumed, out.data(), 4096, &written, 0), VEXA_DECODE_NO_OUTPUT);
+  EXPECT_EQ(vexaMain(inst_, in, 0, &consumed, out.data(), 4096, &written, 0),
+            VEXA_DECODE_NO_OUTPUT);
   EXPECT_EQ(consumed, 0);
   EXPECT_EQ(written, 0);
   for (uint8_t b : out) ASSERT_EQ(b, 0xAB);

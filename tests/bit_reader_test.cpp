@@ -1,5 +1,7 @@
 // The input bit reader: MSB-first reads, the position limit, and the rule
 // that no read passes the caller's bytes.
+#include "bitstream/bit_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "api/setup.h"
 #include "support/core_fixture.h"
-#include "bitstream/bit_reader.h"
 #include "vexa/vexa.h"
 
 using namespace vexa;

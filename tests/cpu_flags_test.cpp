@@ -1,10 +1,11 @@
 // The processor flags from cpuid results, and the computation path and
 // kernel level an instance gets.
+#include "core/cpu_flags.h"
+
 #include <gtest/gtest.h>
 
 #include "api/instance.h"
 #include "core/core_state.h"
-#include "core/cpu_flags.h"
 #include "support/kernel_levels.h"
 #include "vexa/vexa.h"
 
@@ -12,11 +13,11 @@ using namespace vexa;
 
 namespace {
 
-constexpr uint32_t SSE2 = 1u << 26;           // leaf 1 EDX
-constexpr uint32_t OSXSAVE = 1u << 27;        // leaf 1 ECX
-constexpr uint32_t AVX = 1u << 28;            // leaf 1 ECX
-constexpr uint32_t AVX2 = 1u << 5;            // leaf 7 EBX
-constexpr uint64_t XMM_YMM = 0x6;             // XCR0 bits 1 and 2
+constexpr uint32_t SSE2 = 1u << 26;     // leaf 1 EDX
+constexpr uint32_t OSXSAVE = 1u << 27;  // leaf 1 ECX
+constexpr uint32_t AVX = 1u << 28;      // leaf 1 ECX
+constexpr uint32_t AVX2 = 1u << 5;      // leaf 7 EBX
+constexpr uint64_t XMM_YMM = 0x6;       // XCR0 bits 1 and 2
 
 TEST(CpuFlags, FromCpuid) {
   struct Case {
@@ -30,9 +31,11 @@ TEST(CpuFlags, FromCpuid) {
       {"AVX without OSXSAVE", {7, AVX, SSE2, AVX2, XMM_YMM}, kCpuSse2},
       {"AVX, OS saves XMM only", {7, AVX | OSXSAVE, SSE2, AVX2, 0x2}, kCpuSse2},
       {"AVX", {1, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM}, kCpuSse2 | kCpuAvx},
-      {"AVX2 bit beyond the highest leaf", {6, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM},
+      {"AVX2 bit beyond the highest leaf",
+       {6, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM},
        kCpuSse2 | kCpuAvx},
-      {"AVX and AVX2", {13, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM | 0xE0},
+      {"AVX and AVX2",
+       {13, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM | 0xE0},
        kCpuSse2 | kCpuAvx | kCpuAvx2},
   };
   for (const Case& c : cases) EXPECT_EQ(cpuFlagsFromCpuid(c.r), c.flags) << c.name;
@@ -56,7 +59,8 @@ TEST(CpuFlags, ComputationPathAndLevel) {
   ASSERT_EQ(vexaCreateInstance(&inst), 0);
   for (int32_t simd : {0, 1}) {
     int32_t ch = 2, bits = 16, rate = 44100, adif = 0, adts = 0;
-    ASSERT_EQ(vexaInit(inst, &ch, &bits, &rate, &adif, &adts, nullptr, 0, 0, simd, 0, 0, nullptr), 0);
+    ASSERT_EQ(vexaInit(inst, &ch, &bits, &rate, &adif, &adts, nullptr, 0, 0, simd, 0, 0, nullptr),
+              0);
     EXPECT_EQ(inst->simd_level, simd ? levels.back().simd_level : 0);
   }
   for (const vexa_test::KernelLevel& level : levels) {

@@ -25,17 +25,28 @@ struct Layout {
 
 const Layout kLayouts[] = {
     // SCE, CPE, CPE, LFE: the common 5.1 order.
-    {"centre, two pairs, lfe", {ID_SCE, ID_CPE, ID_CPE_SECOND, ID_CPE, ID_CPE_SECOND, ID_LFE}, 6,
-     0, 1, 2, 3, 4},
+    {"centre, two pairs, lfe",
+     {ID_SCE, ID_CPE, ID_CPE_SECOND, ID_CPE, ID_CPE_SECOND, ID_LFE},
+     6,
+     0,
+     1,
+     2,
+     3,
+     4},
     {"lfe first", {ID_LFE, ID_SCE, ID_CPE, ID_CPE_SECOND, ID_CPE, ID_CPE_SECOND}, 6, 1, 2, 3, 4, 5},
     // One pair serves as front and surround.
     {"single pair and centre", {ID_SCE, ID_CPE, ID_CPE_SECOND}, 3, 0, 1, 2, 1, 2},
     // No single channel element: slot 0, which is also L, is the centre.
     {"pairs only", {ID_CPE, ID_CPE_SECOND, ID_CPE, ID_CPE_SECOND}, 4, 0, 0, 1, 2, 3},
     // The middle pair of three is ignored; the first SCE is the centre.
-    {"three pairs", {ID_CPE, ID_CPE_SECOND, ID_SCE, ID_CPE, ID_CPE_SECOND, ID_SCE, ID_CPE,
-                     ID_CPE_SECOND},
-     8, 2, 0, 1, 6, 7},
+    {"three pairs",
+     {ID_CPE, ID_CPE_SECOND, ID_SCE, ID_CPE, ID_CPE_SECOND, ID_SCE, ID_CPE, ID_CPE_SECOND},
+     8,
+     2,
+     0,
+     1,
+     6,
+     7},
     // No pair at all: every role falls to slot 0.
     {"single channels only", {ID_SCE, ID_SCE, ID_LFE}, 3, 0, 0, 0, 0, 0},
 };

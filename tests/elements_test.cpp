@@ -27,7 +27,8 @@ class ElementsTest : public CoreHarness {
 };
 
 // A program configuration with these front and back elements (1 = pair).
-PceRecord pce(std::vector<int> front, std::vector<int> back = {}, int lfe = 0, int object_type = 1) {
+PceRecord pce(std::vector<int> front, std::vector<int> back = {}, int lfe = 0,
+              int object_type = 1) {
   PceLayout layout;
   layout.front = std::move(front);
   layout.back = std::move(back);
@@ -75,7 +76,10 @@ std::vector<BlockCase> blockCases() {
       {"LFE", {lfe(), End{}}, 0, {ID_LFE}},
       {"SCE CPE CPE LFE", {sce(), cpe(), cpe(), lfe(), End{}}, 0, {0, 1, 17, 1, 17, 3}},
       {"FIL between channels uses no slot", {sce(), fil(3), sce(), End{}}, 0, {0, 0}},
-      {"DSE between channels uses no slot", {sce(), Dse{1, 1, bytesOf(9)}, cpe(), End{}}, 0, {0, 1, 17}},
+      {"DSE between channels uses no slot",
+       {sce(), Dse{1, 1, bytesOf(9)}, cpe(), End{}},
+       0,
+       {0, 1, 17}},
       {"PCE between channels", {sce(), Pce{five_one}, sce(), End{}}, 0, {0, 0}},
       {"SBR extensions are skipped", {fil(5, 13), fil(20, 14), sce(), End{}}, 0, {0}},
       {"fill of count 0", {fil(0), End{}}, 0, {}},
@@ -100,7 +104,8 @@ TEST_F(ElementsTest, SlotsAndResults) {
     const int32_t r = raw_data_block(core_);
     EXPECT_EQ(r, c.expected);
     ASSERT_EQ(core_->frame_channels, int32_t(c.element_id.size()));
-    for (size_t s = 0; s < c.element_id.size(); ++s) EXPECT_EQ(core_->element_id[s], c.element_id[s]) << "slot " << s;
+    for (size_t s = 0; s < c.element_id.size(); ++s)
+      EXPECT_EQ(core_->element_id[s], c.element_id[s]) << "slot " << s;
     if (r == 0) {
       // END byte-aligns: the block took exactly its bytes.
       EXPECT_EQ(bitPosition(), int32_t(bytes_.size() * 8));
@@ -220,13 +225,15 @@ Cpe commonPair(int ms_mask_present, std::vector<std::vector<int>> ms_used = {}) 
 }
 
 TEST_F(ElementsTest, CommonWindowWithMidSideMask) {
-  const std::vector<std::vector<int>> mask = {{1, 0, 1}, {0, 1, 1}, {1, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+  const std::vector<std::vector<int>> mask = {
+      {1, 0, 1}, {0, 1, 1}, {1, 1, 0}, {0, 0, 1}, {1, 0, 0}};
   ASSERT_EQ(parse({commonPair(1, mask), End{}}), 0);
   EXPECT_EQ(core_->frame_channels, 2);
   EXPECT_EQ(stream(0).ms_mask_present, 1);
   ASSERT_EQ(stream(0).num_window_groups, 5);
   for (int g = 0; g < 5; ++g)
-    for (int sfb = 0; sfb < 3; ++sfb) EXPECT_EQ(stream(0).ms_used[g][sfb], mask[size_t(g)][size_t(sfb)]);
+    for (int sfb = 0; sfb < 3; ++sfb)
+      EXPECT_EQ(stream(0).ms_used[g][sfb], mask[size_t(g)][size_t(sfb)]);
   EXPECT_EQ(stream(1).global_gain, 50);
   // Intensity positions of the right channel's group 2.
   EXPECT_EQ(stream(1).sf[2][0], 4);
@@ -293,7 +300,7 @@ TEST_F(ElementsTest, PairFailures) {
 
 struct SlotLimitCase {
   const char* name;
-  int sces;                 // single channel elements first
+  int sces;  // single channel elements first
   std::vector<Element> then;
   int32_t expected;
   int32_t frame_channels;
@@ -303,7 +310,11 @@ TEST_F(ElementsTest, NoElementFillsASlotBeyondThe64th) {
   const SlotLimitCase cases[] = {
       {"64 SCE", 64, {End{}}, 0, 64},
       {"62 SCE and a CPE", 62, {cpe(), End{}}, 0, 64},
-      {"64 SCE and a DSE, FIL, PCE", 64, {Dse{0, 0, bytesOf(4)}, fil(2), Pce{pce({1})}, End{}}, 0, 64},
+      {"64 SCE and a DSE, FIL, PCE",
+       64,
+       {Dse{0, 0, bytesOf(4)}, fil(2), Pce{pce({1})}, End{}},
+       0,
+       64},
       {"a 65th SCE", 64, {sce(), End{}}, ERR_OUT_OF_RANGE, 64},
       {"a 65th LFE", 64, {lfe(), End{}}, ERR_OUT_OF_RANGE, 64},
       {"a CPE in slots 63 and 64", 63, {cpe(), End{}}, ERR_OUT_OF_RANGE, 63},
@@ -321,7 +332,8 @@ TEST_F(ElementsTest, NoElementFillsASlotBeyondThe64th) {
     EXPECT_EQ(core_->frame_channels, c.frame_channels);
     EXPECT_EQ(core_->common_window, c.sces == 62 ? 0 : 0x5A5A);
     EXPECT_EQ(core_->current_stream, core_->channel_streams + c.frame_channels);
-    EXPECT_EQ(core_->element_id[63], c.sces == 63 ? ID_CPE : (c.sces == 62 ? ID_CPE_SECOND : ID_SCE));
+    EXPECT_EQ(core_->element_id[63],
+              c.sces == 63 ? ID_CPE : (c.sces == 62 ? ID_CPE_SECOND : ID_SCE));
   }
 }
 

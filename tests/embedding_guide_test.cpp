@@ -59,8 +59,8 @@ class Host {
     c.pcm.assign(VEXA_MAX_OUTPUT_SIZE, 0xAB);
     c.consumed = -7;
     c.written = -7;
-    c.result = vexaMain(dec_, data, int32_t(size), &c.consumed, c.pcm.data(),
-                        int32_t(c.pcm.size()), &c.written, 0);
+    c.result = vexaMain(dec_, data, int32_t(size), &c.consumed, c.pcm.data(), int32_t(c.pcm.size()),
+                        &c.written, 0);
     c.pcm.resize(c.result > 0 ? size_t(c.written) : 0);
     return c;
   }

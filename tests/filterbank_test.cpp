@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/kernel_levels.h"
 #include "support/tools_core.h"
 #include "tables/tables.h"
-#include "support/kernel_levels.h"
 #include "tools/filterbank_kernels.h"
 #include "tools/tools.h"
 
@@ -92,7 +92,6 @@ std::vector<double> kbdWindow(int32_t n, double alpha) {
   return w;
 }
 
-
 // Spectra of the three kinds the kernels are held to, for N outputs: white
 // noise, a single line at every k, and the MDCT of full-scale sinusoids
 // (sine window) of frequencies across the band.
@@ -160,7 +159,8 @@ TEST(Imdct, EveryPathMatchesTheDefinitionToSinglePrecision) {
         std::vector<float> in(x), out(size_t(n), NAN);
         (n == 2048 ? level.kernels.imdct_long : level.kernels.imdct_short)(out.data(), in.data());
         double err = 0.0;
-        for (int32_t i = 0; i < n; ++i) err = std::fmax(err, std::fabs(double(out[size_t(i)]) - want[size_t(i)]));
+        for (int32_t i = 0; i < n; ++i)
+          err = std::fmax(err, std::fabs(double(out[size_t(i)]) - want[size_t(i)]));
         worst = std::fmax(worst, err / peak);
         kind_worst[kind] = std::fmax(kind_worst[kind], err / peak);
         ASSERT_LE(err, 4e-7 * peak);
@@ -175,8 +175,10 @@ TEST(Imdct, EveryPathMatchesTheDefinitionToSinglePrecision) {
           ASSERT_EQ(std::memcmp(out.data(), reference.data(), sizeof(float) * size_t(n)), 0);
       }
     }
-    std::printf("N %d, %zu kernel levels: worst error %.3g of the block peak (noise %.3g, single lines %.3g, sinusoids %.3g)\n",
-                n, levels.size(), worst, kind_worst[0], kind_worst[1], kind_worst[2]);
+    std::printf(
+        "N %d, %zu kernel levels: worst error %.3g of the block peak (noise %.3g, single lines "
+        "%.3g, sinusoids %.3g)\n",
+        n, levels.size(), worst, kind_worst[0], kind_worst[1], kind_worst[2]);
   }
 }
 
@@ -268,7 +270,8 @@ TEST_F(FilterbankTest, ShortAndStopStartWithTheSavedOverlap) {
     const std::vector<float> saved = overlap();
     randomSpectrum();
     frame(sequence, 0);
-    for (int32_t i = 0; i < 448; ++i) ASSERT_EQ(time()[i], saved[size_t(i)]) << sequence << " " << i;
+    for (int32_t i = 0; i < 448; ++i)
+      ASSERT_EQ(time()[i], saved[size_t(i)]) << sequence << " " << i;
     if (sequence == EIGHT_SHORT_SEQUENCE) {
       for (int32_t i = 1600; i < 2048; ++i) ASSERT_EQ(time()[i], 0.0f) << i;
     }

@@ -31,8 +31,7 @@ std::vector<uint8_t> readFile(const fs::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void replay(const std::string& target,
-            std::string (*check)(const uint8_t* data, size_t size)) {
+void replay(const std::string& target, std::string (*check)(const uint8_t* data, size_t size)) {
   for (const fs::path& file : regressionInputs(target)) {
     const std::vector<uint8_t> input = readFile(file);
     EXPECT_EQ(check(input.data(), input.size()), "") << file.filename().string();

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "api/setup.h"
-#include "support/core_fixture.h"
-#include "decoder.h"
 #include "bitstream/bit_reader.h"
+#include "decoder.h"
+#include "support/core_fixture.h"
 #include "support/encoded_streams.h"
 #include "syntax/syntax.h"
 #include "vexa/vexa.h"

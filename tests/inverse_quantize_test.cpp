@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -45,8 +45,8 @@ void expectDequantised(float actual, int32_t q, int32_t sf, int32_t line) {
     return;
   }
   const float rounded = float(exact);
-  const float ulp =
-      std::nextafter(std::fabs(rounded), std::numeric_limits<float>::infinity()) - std::fabs(rounded);
+  const float ulp = std::nextafter(std::fabs(rounded), std::numeric_limits<float>::infinity()) -
+                    std::fabs(rounded);
   EXPECT_NEAR(actual, rounded, 2.0f * ulp);
 }
 
@@ -97,15 +97,35 @@ TEST_P(InverseQuantizeValue, MatchesTheDefinition) {
 
 const ValueCase kValueCases[] = {
     // The end of the power table and the first directly computed power.
-    {2047, 100}, {2048, 100}, {-2047, 100}, {-2048, 100}, {2049, 100},
-    {32767, 100}, {-32768, 100}, {1, 100}, {2, 100}, {3, 100}, {8, 100},
+    {2047, 100},
+    {2048, 100},
+    {-2047, 100},
+    {-2048, 100},
+    {2049, 100},
+    {32767, 100},
+    {-32768, 100},
+    {1, 100},
+    {2, 100},
+    {3, 100},
+    {8, 100},
     // Gains: 1, 2, 1/2, the computed power 2^-26 below the table, the
     // table's first entry 2^-25 and its last.
-    {5, 104}, {5, 96}, {5, -4}, {-5, -4}, {7, 0}, {1, 2047}, {1, 611},
+    {5, 104},
+    {5, 96},
+    {5, -4},
+    {-5, -4},
+    {7, 0},
+    {1, 2047},
+    {1, 611},
     // Gains beyond the float range: the product is infinite; tiny gains
     // underflow to 0.
-    {2, 611}, {1, 612}, {-3, 5000}, {1, 2048}, {9, -1000},
-    {1, std::numeric_limits<int32_t>::min()}, {1, std::numeric_limits<int32_t>::max()},
+    {2, 611},
+    {1, 612},
+    {-3, 5000},
+    {1, 2048},
+    {9, -1000},
+    {1, std::numeric_limits<int32_t>::min()},
+    {1, std::numeric_limits<int32_t>::max()},
 };
 
 // The same values through the one-pass decoder production uses: band 0
@@ -161,7 +181,8 @@ TEST_F(InverseQuantizeTest, LongWindowRandomSpectrum) {
   std::uniform_int_distribution<int> gain(40, 200);
   setLongWindow(49);
   for (int32_t b = 0; b < 49; ++b) cs_->sf[0][b] = gain(rng);
-  for (int32_t i = 0; i < 1024; ++i) core_->x_quant[i] = int16_t(i % 7 == 0 ? large(rng) : small(rng));
+  for (int32_t i = 0; i < 1024; ++i)
+    core_->x_quant[i] = int16_t(i % 7 == 0 ? large(rng) : small(rng));
   const std::vector<int16_t> q(core_->x_quant, core_->x_quant + 1024);
   EXPECT_EQ(inverseQuantize(core_), 0);
   for (int32_t b = 0; b < 49; ++b)
@@ -212,7 +233,7 @@ TEST_F(InverseQuantizeTest, WritesTheSlotBeingParsed) {
 struct PulseCase {
   const char* name;
   int32_t start_sfb;
-  std::vector<int32_t> offsets, amps;  // 1..4 pulses
+  std::vector<int32_t> offsets, amps;               // 1..4 pulses
   std::vector<std::pair<int32_t, int32_t>> before;  // (line, q) set beforehand
   std::vector<std::pair<int32_t, int32_t>> after;   // (line, q) expected afterwards
 };
@@ -248,7 +269,11 @@ const PulseCase kPulseCases[] = {
     {"NegativeGrowsNegative", 10, {2}, {2}, {{42, -2}}, {{42, -4}}},
     {"PositiveGrows", 0, {5}, {3}, {{5, 5}}, {{5, 8}}},
     // Offsets accumulate: 40, 45, 76, 77.
-    {"FourPulses", 10, {0, 5, 31, 1}, {1, 15, 2, 7}, {{45, 1}, {77, -1}},
+    {"FourPulses",
+     10,
+     {0, 5, 31, 1},
+     {1, 15, 2, 7},
+     {{45, 1}, {77, -1}},
      {{40, -1}, {45, 16}, {76, -2}, {77, -8}}},
     // Two pulses on one line: the second sees the value of the first.
     {"SameLineTwice", 3, {0, 0}, {4, 6}, {}, {{12, -10}}},
@@ -256,7 +281,12 @@ const PulseCase kPulseCases[] = {
     {"WrapsPositive", 20, {0}, {15}, {{132, 32767}}, {{132, -32754}}},
     {"WrapsNegative", 20, {0}, {15}, {{132, -32768}}, {{132, 32753}}},
     // The last line of the spectrum: band 48 starts at 928.
-    {"LastLine", 48, {31, 31, 31, 2}, {1, 1, 1, 1}, {}, {{959, -1}, {990, -1}, {1021, -1}, {1023, -1}}},
+    {"LastLine",
+     48,
+     {31, 31, 31, 2},
+     {1, 1, 1, 1},
+     {},
+     {{959, -1}, {990, -1}, {1021, -1}, {1023, -1}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InverseQuantizePulse, ::testing::ValuesIn(kPulseCases),

@@ -41,18 +41,55 @@ float fromBits(uint32_t b) {
 // values, infinities, NaNs of every kind.
 std::vector<float> edgeValues() {
   const float inf = std::numeric_limits<float>::infinity();
-  std::vector<float> v = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f,
-                          32766.5f, -32766.5f, 32767.0f, -32767.0f, 32767.5f, -32767.5f,
-                          32768.0f, -32768.0f, 32767.499f, -32767.499f, 40000.0f, -40000.0f,
-                          0.49999997f, -0.49999997f, 0.50000006f, -0.50000006f,
-                          1.0e30f, -1.0e30f, FLT_MAX, -FLT_MAX, inf, -inf,
-                          FLT_MIN, -FLT_MIN, 12582912.0f, -12582912.0f, 8388608.5f,
-                          524287.5f, -524288.5f, 8388607.0f, -8388608.0f,
-                          fromBits(0x00000001u), fromBits(0x80000001u),   // smallest denormals
-                          fromBits(0x007FFFFFu), fromBits(0x807FFFFFu),   // largest denormals
-                          fromBits(0x7FC00000u), fromBits(0xFFC00000u),   // quiet NaNs
-                          fromBits(0x7FC01234u), fromBits(0xFFC0ABCDu),   // NaNs with payload
-                          fromBits(0x7F80FFFFu), fromBits(0x7F800001u)};  // signalling NaNs
+  std::vector<float> v = {0.0f,
+                          -0.0f,
+                          0.5f,
+                          -0.5f,
+                          1.5f,
+                          -1.5f,
+                          2.5f,
+                          -2.5f,
+                          32766.5f,
+                          -32766.5f,
+                          32767.0f,
+                          -32767.0f,
+                          32767.5f,
+                          -32767.5f,
+                          32768.0f,
+                          -32768.0f,
+                          32767.499f,
+                          -32767.499f,
+                          40000.0f,
+                          -40000.0f,
+                          0.49999997f,
+                          -0.49999997f,
+                          0.50000006f,
+                          -0.50000006f,
+                          1.0e30f,
+                          -1.0e30f,
+                          FLT_MAX,
+                          -FLT_MAX,
+                          inf,
+                          -inf,
+                          FLT_MIN,
+                          -FLT_MIN,
+                          12582912.0f,
+                          -12582912.0f,
+                          8388608.5f,
+                          524287.5f,
+                          -524288.5f,
+                          8388607.0f,
+                          -8388608.0f,
+                          fromBits(0x00000001u),
+                          fromBits(0x80000001u),  // smallest denormals
+                          fromBits(0x007FFFFFu),
+                          fromBits(0x807FFFFFu),  // largest denormals
+                          fromBits(0x7FC00000u),
+                          fromBits(0xFFC00000u),  // quiet NaNs
+                          fromBits(0x7FC01234u),
+                          fromBits(0xFFC0ABCDu),  // NaNs with payload
+                          fromBits(0x7F80FFFFu),
+                          fromBits(0x7F800001u)};  // signalling NaNs
   for (int k = -40; k <= 40; ++k) v.push_back(float(k) + 0.5f);
   for (int k = 32700; k < 32767; k += 3) {
     v.push_back(float(k) + 0.5f);
@@ -97,15 +134,12 @@ const PcmEntry kPcmEntries[] = {
      [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[0].v, o + 6, 5); }},
     {"pcm16_pair stride 2",
      [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o, 2); }},
-    {"pcm16_pair stride 6 place 2",
-     [](const KernelTable& k, const Block* c, uint8_t* o) {
-       k.pcm16_pair(c[0].v, c[1].v, o + 4, 6);
-     }},
-    {"pcm16_pair stride 5 place 3",
-     [](const KernelTable& k, const Block* c, uint8_t* o) {
-       k.pcm16_pair(c[0].v, c[1].v, o + 6, 5);
-     }},
-    {"pcm16_mono", [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_mono(c[0].v, o); }},
+    {"pcm16_pair stride 6 place 2", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o + 4, 6); }},
+    {"pcm16_pair stride 5 place 3", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o + 6, 5); }},
+    {"pcm16_mono",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_mono(c[0].v, o); }},
     {"pcm16_stereo",
      [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_stereo(c[0].v, c[1].v, o); }},
     {"pcm16_six",

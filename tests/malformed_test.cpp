@@ -80,16 +80,17 @@ bool timeBuffersFinite(DecoderInstance* instance) {
 // After damage fed at frame k: frames k and k+1 decode, and frame k+1 is
 // exact when nothing lasting changed (the damage reached the overlap of
 // frame k at most; the noise generator and the PCE record carry further).
-::testing::AssertionResult recovers(CheckedDecoder& d, const EncodedStream& s, Form form,
-                                    size_t k, const PceRecord& pce) {
+::testing::AssertionResult recovers(CheckedDecoder& d, const EncodedStream& s, Form form, size_t k,
+                                    const PceRecord& pce) {
   const DecodeResult a = d.decode(frameOf(s, form, k));
   const DecodeResult b = d.decode(frameOf(s, form, k + 1));
   if (!d.failure().empty()) return ::testing::AssertionFailure() << d.failure();
   if (a.result <= 0 || b.result <= 0)
     return ::testing::AssertionFailure()
            << "valid frames after the damage gave " << vexa_frame_result_name(a.result) << ", "
-           << vexa_frame_result_name(b.result) << (samePce(pce, pceOf(d)) ? "" : " (PCE record changed")
-           << " sampling index " << pceOf(d).sampling_frequency_index << ")";
+           << vexa_frame_result_name(b.result)
+           << (samePce(pce, pceOf(d)) ? "" : " (PCE record changed") << " sampling index "
+           << pceOf(d).sampling_frequency_index << ")";
   if (!s.pns && samePce(pce, pceOf(d)) && b.pcm != reference(s)[k + 1])
     return ::testing::AssertionFailure() << "frame " << k + 1 << " differs from the reference";
   return ::testing::AssertionSuccess();
@@ -206,8 +207,8 @@ TEST(DamagedStreamPce, APceInABlockKeepsTheSamplingIndex) {
   layout.front = {1, 0};
   vexa_test::AdtsHeaderSpec header;
   header.sampling_frequency_index = index;
-  const Bytes stray = vexa_test::adtsFrame(
-      header, {vexa_test::Pce{vexa_test::makePce(layout)}, vexa_test::End{}});
+  const Bytes stray =
+      vexa_test::adtsFrame(header, {vexa_test::Pce{vexa_test::makePce(layout)}, vexa_test::End{}});
   EXPECT_EQ(d.decode(stray).result, 2);
   EXPECT_EQ(pceOf(d).sampling_frequency_index, index);
   EXPECT_EQ(pceOf(d).num_front_channel_elements, 2);  // the rest of the record is taken
@@ -224,8 +225,8 @@ TEST(DamagedStreamPce, ACutPceLeavesAUsableRecord) {
   layout.matrix_mixdown_idx_present = 1;
   layout.matrix_mixdown_idx = 3;
   layout.comment.assign(40, 0x81);
-  const Bytes block = vexa_test::rawDataBlock({vexa_test::Pce{vexa_test::makePce(layout)},
-                                              vexa_test::End{}});
+  const Bytes block =
+      vexa_test::rawDataBlock({vexa_test::Pce{vexa_test::makePce(layout)}, vexa_test::End{}});
   for (size_t cut = 1; cut < block.size(); ++cut) {
     SCOPED_TRACE(cut);
     CheckedDecoder d;
@@ -258,8 +259,8 @@ TEST(UsedInstance, AdifWithExternalPceKeepsTheCallersChannelCount) {
   vexa_test::BitWriter w;
   vexa_test::writeAdifHeader(w, adif);
   Bytes stream = w.bytes();
-  const Bytes body = vexa_test::rawDataBlock({vexa_test::Sce{vexa_test::silentStream(), 0},
-                                              vexa_test::End{}});
+  const Bytes body =
+      vexa_test::rawDataBlock({vexa_test::Sce{vexa_test::silentStream(), 0}, vexa_test::End{}});
   stream.insert(stream.end(), body.begin(), body.end());
 
   vexa_test::PceLayout surround;
@@ -287,14 +288,12 @@ TEST(UsedInstance, AdifWithExternalPceKeepsTheCallersChannelCount) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, DamagedStream,
-                         ::testing::Values(StreamCase{"mono", Form::kAdts},
-                                           StreamCase{"stereo", Form::kAdts},
-                                           StreamCase{"stereo", Form::kRaw},
-                                           StreamCase{"surround", Form::kAdts},
-                                           StreamCase{"surround", Form::kRaw},
-                                           StreamCase{"noise", Form::kAdts}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DamagedStream,
+    ::testing::Values(StreamCase{"mono", Form::kAdts}, StreamCase{"stereo", Form::kAdts},
+                      StreamCase{"stereo", Form::kRaw}, StreamCase{"surround", Form::kAdts},
+                      StreamCase{"surround", Form::kRaw}, StreamCase{"noise", Form::kAdts}),
+    caseName);
 
 // ---- Crafted frames at the limits -------------------------------------------
 
@@ -311,7 +310,7 @@ struct Crafted {
   int expected;                 // kFrame, kAny or a result code
   std::vector<Element> silent;  // a valid frame of the same layout
   int rate = 48000;
-  bool header = false;          // frame starts with an ADIF header: detect at vexaInit
+  bool header = false;  // frame starts with an ADIF header: detect at vexaInit
 };
 
 std::vector<Element> withEnd(std::vector<Element> e) {
@@ -374,11 +373,16 @@ int intensityBook(int band) { return band % 2 ? 14 : 15; }
 // `prefix` one bits (the standard allows 8), then END.
 Bytes escapeFrame(int prefix) {
   BitWriter w;
-  w.put(0, 3);    // SCE
+  w.put(0, 3);  // SCE
   w.put(0, 4);
   w.put(100, 8);  // global_gain: scale 1
-  w.put(0, 1); w.put(0, 2); w.put(0, 1); w.put(1, 6); w.put(0, 1);  // long, max_sfb 1
-  w.put(11, 4); w.put(1, 5);                                          // one section of book 11
+  w.put(0, 1);
+  w.put(0, 2);
+  w.put(0, 1);
+  w.put(1, 6);
+  w.put(0, 1);  // long, max_sfb 1
+  w.put(11, 4);
+  w.put(1, 5);  // one section of book 11
   writeScalefactorDelta(w, 0);
   w.put(0, 3);  // no pulse, TNS or gain control data
   // The codeword of (16, 0) is what the writer puts before its sign bit
@@ -403,7 +407,8 @@ std::vector<Crafted> craftedFrames() {
   std::vector<Crafted> cases;
   auto add = [&](std::string name, int channels, Bytes frame, int expected,
                  std::vector<Element> silent = silentSce()) {
-    cases.push_back(Crafted{std::move(name), channels, std::move(frame), expected, std::move(silent)});
+    cases.push_back(
+        Crafted{std::move(name), channels, std::move(frame), expected, std::move(silent)});
   };
 
   // Channel slots: 64 fill the instance; a 65th must not be written.
@@ -415,8 +420,9 @@ std::vector<Crafted> craftedFrames() {
   add("65 single channels", 64, block(sce65), kAny, withEnd(sce64));
 
   // Sections: up to 119 per group are decoded, 120 and 121 refused.
-  for (const auto& [count, expected] : {std::pair{119, kFrame}, std::pair{120, VEXA_ERR_OUT_OF_RANGE},
-                                        std::pair{121, VEXA_ERR_OUT_OF_RANGE}}) {
+  for (const auto& [count, expected] :
+       {std::pair{119, kFrame}, std::pair{120, VEXA_ERR_OUT_OF_RANGE},
+        std::pair{121, VEXA_ERR_OUT_OF_RANGE}}) {
     ChannelStreamSpec cs = longStream(1);
     cs.sections = {sectionsWithEmpty(count - 1, 0, 1)};
     add(std::to_string(count) + " sections, long window", 1, block({Sce{cs, 0}}), expected);

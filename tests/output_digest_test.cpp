@@ -116,9 +116,9 @@ TEST_P(OutputDigest, PcmUnchanged) {
     EXPECT_GT(got.frames, 50);
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%016" PRIx64, got.digest);
-    EXPECT_EQ(got.digest, c.digest) << c.stream << " bits " << c.bits << " simd " << c.simd
-                                    << " downmix " << c.downmix << " kernels " << level.name
-                                    << ": digest " << hex;
+    EXPECT_EQ(got.digest, c.digest)
+        << c.stream << " bits " << c.bits << " simd " << c.simd << " downmix " << c.downmix
+        << " kernels " << level.name << ": digest " << hex;
   }
   if (levels == 0) GTEST_SKIP() << "no vector path in this build";
 }
@@ -151,8 +151,8 @@ const DigestCase kCases[] = {
 
 std::string caseName(const ::testing::TestParamInfo<DigestCase>& info) {
   const DigestCase& c = info.param;
-  std::string name = std::string(c.stream) + "_" + std::to_string(c.bits) +
-                     (c.simd ? "_vector" : "_scalar");
+  std::string name =
+      std::string(c.stream) + "_" + std::to_string(c.bits) + (c.simd ? "_vector" : "_scalar");
   if (c.downmix) name += c.downmix == 1 ? "_mono" : "_stereo";
   return name;
 }

@@ -1,14 +1,15 @@
 // The program configuration record: default, validation, stream parser and
 // the byte form.
+#include "bitstream/pce.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "api/setup.h"
-#include "support/core_fixture.h"
 #include "bitstream/bit_reader.h"
-#include "bitstream/pce.h"
+#include "support/core_fixture.h"
 #include "vexa/vexa.h"
 
 using namespace vexa;

@@ -1,12 +1,12 @@
 // Conversion of time samples to 16-, 20- and 24-bit PCM.
+#include "pcm/pcm_output.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
-
-#include "pcm/pcm_output.h"
 
 using namespace vexa;
 
@@ -19,11 +19,11 @@ TEST(PcmOutput, SixteenBitRoundsToNearestEven) {
   struct Case {
     float x;
     int32_t sample;
-  } cases[] = {{0.5f, 0},       {1.5f, 2},         {2.5f, 2},          {-0.5f, 0},
-               {-1.5f, -2},     {0.49999997f, 0},  {-2.5f, -2},        {3.5f, 4},
-               {32766.5f, 32766}, {32767.4f, 32767}, {40000.0f, 32767}, {-40000.0f, -32767},
-               {-32767.6f, -32767}, {-32768.0f, -32767}, {1e30f, 32767}, {-0.0f, 0},
-               {kInf, 32767},   {-kInf, -32767},   {kNan, 0}};
+  } cases[] = {{0.5f, 0},           {1.5f, 2},           {2.5f, 2},         {-0.5f, 0},
+               {-1.5f, -2},         {0.49999997f, 0},    {-2.5f, -2},       {3.5f, 4},
+               {32766.5f, 32766},   {32767.4f, 32767},   {40000.0f, 32767}, {-40000.0f, -32767},
+               {-32767.6f, -32767}, {-32768.0f, -32767}, {1e30f, 32767},    {-0.0f, 0},
+               {kInf, 32767},       {-kInf, -32767},     {kNan, 0}};
   for (const Case& c : cases) EXPECT_EQ(pcmSample16(c.x), c.sample) << c.x;
 }
 
@@ -41,9 +41,14 @@ TEST(PcmOutput, WideSamplesTruncate) {
   struct Case {
     float x;
     int32_t s20, s24;
-  } cases[] = {{1.99f, 31, 509},      {-1.99f, -31, -509}, {1.0f, 16, 256},
-               {40000.0f, 524287, 8388607}, {-40000.0f, -524287, -8388607},
-               {0.06f, 0, 15},        {kNan, 0, 0},        {kInf, 524287, 8388607},
+  } cases[] = {{1.99f, 31, 509},
+               {-1.99f, -31, -509},
+               {1.0f, 16, 256},
+               {40000.0f, 524287, 8388607},
+               {-40000.0f, -524287, -8388607},
+               {0.06f, 0, 15},
+               {kNan, 0, 0},
+               {kInf, 524287, 8388607},
                {-kInf, -524287, -8388607}};
   for (const Case& c : cases) {
     EXPECT_EQ(pcmSample20(c.x), c.s20) << c.x;
@@ -58,7 +63,7 @@ TEST(PcmOutput, LittleEndianInterleavedBytes) {
   in[2] = -1.99f;
   std::vector<uint8_t> out(1024 * 2 * 2, 0x55);
   pcm16ChannelScalar(in.data(), out.data() + 2, 2);  // second of two channels
-  EXPECT_EQ(out[0], 0x55);  // first channel untouched
+  EXPECT_EQ(out[0], 0x55);                           // first channel untouched
   EXPECT_EQ(out[2], 0xFF);
   EXPECT_EQ(out[3], 0x7F);
   EXPECT_EQ(out[6], 0x01);

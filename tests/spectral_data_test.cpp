@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
+#include "core/result_codes.h"
 #include "support/bit_writer.h"
 #include "support/huffman_writer.h"
 #include "support/spectrum_fixture.h"
@@ -145,11 +145,35 @@ const CodewordCase kCodewordCases[] = {
     // (1, 1) of book 7, codeword 1100, then sign bits 1 and 0.
     {"Book7SignBits", 7, "110010", {-1, 1}},
     // (16, 3) of book 11: sign bits 1, 0; escape prefix 0, word 0101: 16 + 5.
-    {"Book11EscapeExample", 11, "10010110" "10" "0" "0101", {-21, 3}},
+    {"Book11EscapeExample",
+     11,
+     "10010110"
+     "10"
+     "0"
+     "0101",
+     {-21, 3}},
     // (16, 0): eight 1 bits, a 0, then twelve bits w give 4096 + w.
-    {"Book11EscapeTwelveBitsZero", 11, "111000010" "0" "111111110" "000000000000", {4096, 0}},
-    {"Book11EscapeTwelveBitsMax", 11, "111000010" "1" "111111110" "111111111111", {-8191, 0}},
-    {"Book11EscapeTwelveBits", 11, "111000010" "0" "111111110" "101010101010", {4096 + 0xAAA, 0}},
+    {"Book11EscapeTwelveBitsZero",
+     11,
+     "111000010"
+     "0"
+     "111111110"
+     "000000000000",
+     {4096, 0}},
+    {"Book11EscapeTwelveBitsMax",
+     11,
+     "111000010"
+     "1"
+     "111111110"
+     "111111111111",
+     {-8191, 0}},
+    {"Book11EscapeTwelveBits",
+     11,
+     "111000010"
+     "0"
+     "111111110"
+     "101010101010",
+     {4096 + 0xAAA, 0}},
     // (0, 0) of book 11 reads no sign bit.
     {"Book11ZeroPair", 11, "0000", {0, 0}},
 };
@@ -163,7 +187,11 @@ TEST_F(SpectralDataTest, WriterProducesTheStandardsEscapeBits) {
   const int values[2] = {-21, 3};
   BitWriter written, by_hand;
   vexa_test::writeSpectralTuple(written, 11, values);
-  by_hand.putCode("10010110" "10" "0" "0101");
+  by_hand.putCode(
+      "10010110"
+      "10"
+      "0"
+      "0101");
   EXPECT_EQ(written.bitCount(), by_hand.bitCount());
   EXPECT_EQ(written.bytes(), by_hand.bytes());
 }
@@ -205,14 +233,13 @@ TEST_P(SpectralLongEscape, ConsumesAllBitsAndStoresLow16BitsOfTheMagnitude) {
 }
 
 const EscapeCase kEscapeCases[] = {
-    {11, 0x3FFF, false},                 // 2^15 + 0x3FFF = 49151: wraps
-    {20, 0x123456, false},               // E = 24: one 24-bit read
-    {20, 0x123456, true},
-    {21, 0x1ABCDEF, false},              // E = 25: the reader's widest read
-    {22, 0x2ABCDEF, true},               // E = 26: two reads
-    {27, 0x7FFFFFFF, false},             // E = 31
-    {28, 0xFFFFFFFF, true},              // E = 32: 2^E contributes nothing
-    {40, 0xFEDCBA9876ull, false},        // E = 44
+    {11, 0x3FFF, false},                                   // 2^15 + 0x3FFF = 49151: wraps
+    {20, 0x123456, false},                                 // E = 24: one 24-bit read
+    {20, 0x123456, true},         {21, 0x1ABCDEF, false},  // E = 25: the reader's widest read
+    {22, 0x2ABCDEF, true},                                 // E = 26: two reads
+    {27, 0x7FFFFFFF, false},                               // E = 31
+    {28, 0xFFFFFFFF, true},                                // E = 32: 2^E contributes nothing
+    {40, 0xFEDCBA9876ull, false},                          // E = 44
     {40, 0xFFFFFFFFFFFull, true},
 };
 
@@ -221,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, SpectralLongEscape, ::testing::ValuesIn(kEsca
 TEST_F(SpectralDataTest, WriterEscapesLargeMagnitudesRoundTrip) {
   // Magnitudes beyond the standard's 13-bit escapes take longer prefixes;
   // values are stored modulo 2^16.
-  const int magnitudes[] = {16, 31, 32, 8191, 8192, 32767, 32768, 40000, 65535, 65536 + 7,
-                            (1 << 20) + 5, 2147483647};
+  const int magnitudes[] = {16,    31,    32,    8191,      8192,          32767,
+                            32768, 40000, 65535, 65536 + 7, (1 << 20) + 5, 2147483647};
   BitWriter w;
   std::vector<int> expected;
   for (int m : magnitudes) {
@@ -385,8 +412,11 @@ const OverrunCase kOverrunCases[] = {
     {"CodewordCutOff", {{7, 7}, {0, 0}}, 1, {}, 0},
     // The codeword of the fifth pair ends at the byte's end, its sign bits
     // lie beyond: the magnitudes stay.
-    {"SignBitsCutOff", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}}, 1,
-     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1}, 8},
+    {"SignBitsCutOff",
+     {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, -1}},
+     1,
+     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1},
+     8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpectralOverrun, ::testing::ValuesIn(kOverrunCases),
@@ -398,7 +428,10 @@ TEST_F(SpectralDataTest, EscapePastTheCallersBytesKeepsSixteen) {
   // (16, 0) of book 11 with its sign bit in the caller's bytes; the escape
   // prefix runs past them.
   BitWriter w;
-  w.putCode("111000010" "1" "111111");  // 16 bits
+  w.putCode(
+      "111000010"
+      "1"
+      "111111");  // 16 bits
   w.putCode("1111111111111111");
   loadBytes(w.bytes(), 2);
   oneLongSection(11, 1);

@@ -41,7 +41,8 @@ TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
       ASSERT_EQ(bits, code.length + signs.count);
       ASSERT_EQ(signs.escape, escape);
     }
-    const int powers_row = int(reinterpret_cast<std::uintptr_t>(vexa::spectralTuplePowers[cb]) % 16);
+    const int powers_row =
+        int(reinterpret_cast<std::uintptr_t>(vexa::spectralTuplePowers[cb]) % 16);
     EXPECT_EQ(powers_row, 0) << "book " << cb;  // read as aligned vectors
   }
 }

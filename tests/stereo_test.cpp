@@ -62,10 +62,10 @@ struct MsCase {
   const char* name;
   int32_t ms_mask_present;
   int32_t ms_used_bands;
-  int32_t left_noise_bands;        // left codebook 13
-  int32_t right_intensity_bands;   // right codebook 14 or 15
+  int32_t left_noise_bands;       // left codebook 13
+  int32_t right_intensity_bands;  // right codebook 14 or 15
   int32_t max_sfb;
-  int32_t expected_bands;          // bands that get L+R, L-R
+  int32_t expected_bands;  // bands that get L+R, L-R
 };
 
 const MsCase kMsCases[] = {

@@ -1,6 +1,8 @@
 // Channel stream side information: ics_info, window grouping, sections,
 // scalefactors, pulse and TNS data, parsed from streams that the test
 // writer builds from the standard's syntax and band tables.
+#include "syntax/syntax.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +14,6 @@
 #include "support/core_harness.h"
 #include "support/huffman_writer.h"
 #include "support/stream_writer.h"
-#include "syntax/syntax.h"
 
 using namespace vexa;
 using namespace vexa_test;
@@ -47,7 +48,8 @@ class ChannelStreamTest : public CoreHarness {
   int32_t written_bits_ = 0;
 };
 
-ChannelStreamSpec shortStream(int max_sfb, int grouping, std::vector<std::vector<Section>> sections) {
+ChannelStreamSpec shortStream(int max_sfb, int grouping,
+                              std::vector<std::vector<Section>> sections) {
   ChannelStreamSpec cs;
   cs.ics.window_sequence = kShort;
   cs.ics.max_sfb = max_sfb;
@@ -132,28 +134,27 @@ struct GroupingCase {
 
 TEST_F(ChannelStreamTest, ShortWindowGroupsAndGroupedBandOffsets) {
   const GroupingCase cases[] = {
-      {0, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {127, {8}},
-      {91, {2, 3, 3}},  // 1011011
-      {0b1000000, {2, 1, 1, 1, 1, 1, 1}},
-      {0b0111111, {1, 7}},
-      {0b1101110, {3, 4, 1}},
+      {0, {1, 1, 1, 1, 1, 1, 1, 1}},      {127, {8}},          {91, {2, 3, 3}},  // 1011011
+      {0b1000000, {2, 1, 1, 1, 1, 1, 1}}, {0b0111111, {1, 7}}, {0b1101110, {3, 4, 1}},
   };
   for (int sfi : {3, 8, 11}) {
     const BandTable& bands = shortBands(sfi);
     for (const GroupingCase& c : cases) {
-      SCOPED_TRACE("sfi " + std::to_string(sfi) + " grouping " + std::to_string(c.scale_factor_grouping));
+      SCOPED_TRACE("sfi " + std::to_string(sfi) + " grouping " +
+                   std::to_string(c.scale_factor_grouping));
       ASSERT_EQ(parse(shortStream(0, c.scale_factor_grouping, {}), sfi), 0);
       const ChannelStream& cs = stream();
       EXPECT_EQ(cs.num_windows, 8);
       ASSERT_EQ(cs.num_window_groups, int32_t(c.group_lengths.size()));
       ASSERT_EQ(cs.num_swb, bands.num_swb);
-      for (int i = 0; i <= bands.num_swb; ++i) EXPECT_EQ(cs.swb_offset[i], bands.offsets[size_t(i)]);
+      for (int i = 0; i <= bands.num_swb; ++i)
+        EXPECT_EQ(cs.swb_offset[i], bands.offsets[size_t(i)]);
       for (size_t g = 0; g < c.group_lengths.size(); ++g) {
         const int len = c.group_lengths[g];
         EXPECT_EQ(cs.window_group_length[g], len);
         for (int i = 0; i <= bands.num_swb; ++i)
-          EXPECT_EQ(cs.sect_sfb_offset[g][i], bands.offsets[size_t(i)] * len) << "group " << g << " band " << i;
+          EXPECT_EQ(cs.sect_sfb_offset[g][i], bands.offsets[size_t(i)] * len)
+              << "group " << g << " band " << i;
         EXPECT_EQ(cs.sect_sfb_offset[g][bands.num_swb], 128 * len);
       }
     }
@@ -198,7 +199,9 @@ struct SectionCase {
   std::vector<std::vector<std::array<int, 3>>> sections;
 };
 
-std::vector<Section> zeroLengthSections(int count) { return std::vector<Section>(size_t(count), {0, 0}); }
+std::vector<Section> zeroLengthSections(int count) {
+  return std::vector<Section>(size_t(count), {0, 0});
+}
 
 std::vector<SectionCase> sectionCases() {
   std::vector<Section> s120 = zeroLengthSections(119);
@@ -210,18 +213,40 @@ std::vector<SectionCase> sectionCases() {
 
   return {
       {"31 then 0 is one section of 31 bands", longStream(31, {{0, 31}}), 3, 0, {{{0, 0, 31}}}},
-      {"40 bands are 31 + 9", longStream(49, {{15, 40}, {14, 9}}), 3, 0, {{{15, 0, 40}, {14, 40, 49}}}},
-      {"30 bands need no escape", longStream(49, {{0, 30}, {13, 19}}), 3, 0, {{{0, 0, 30}, {13, 30, 49}}}},
+      {"40 bands are 31 + 9",
+       longStream(49, {{15, 40}, {14, 9}}),
+       3,
+       0,
+       {{{15, 0, 40}, {14, 40, 49}}}},
+      {"30 bands need no escape",
+       longStream(49, {{0, 30}, {13, 19}}),
+       3,
+       0,
+       {{{0, 0, 30}, {13, 30, 49}}}},
       {"short 7, 7, 1 is 15 bands", shortStream(15, 127, {{{0, 15}}}), 6, 0, {{{0, 0, 15}}}},
-      {"short 7, 7, 2 ends beyond max_sfb", shortStream(15, 127, {{{0, 16}}}), 6, ERR_OUT_OF_RANGE, {}},
-      {"a section of length 0 is counted", longStream(5, {{0, 0}, {15, 5}}), 3, 0, {{{0, 0, 0}, {15, 0, 5}}}},
+      {"short 7, 7, 2 ends beyond max_sfb",
+       shortStream(15, 127, {{{0, 16}}}),
+       6,
+       ERR_OUT_OF_RANGE,
+       {}},
+      {"a section of length 0 is counted",
+       longStream(5, {{0, 0}, {15, 5}}),
+       3,
+       0,
+       {{{0, 0, 0}, {15, 0, 5}}}},
       {"section end beyond max_sfb", longStream(10, {{0, 6}, {0, 6}}), 3, ERR_OUT_OF_RANGE, {}},
       {"book 12 is reserved", longStream(10, {{0, 3}, {12, 7}}), 3, ERR_INVALID_VALUE, {}},
-      {"books 13, 14, 15", longStream(3, {{13, 1}, {14, 1}, {15, 1}}), 3, 0,
+      {"books 13, 14, 15",
+       longStream(3, {{13, 1}, {14, 1}, {15, 1}}),
+       3,
+       0,
        {{{13, 0, 1}, {14, 1, 2}, {15, 2, 3}}}},
       {"120 sections fit", longStream(5, s120), 3, 0, {expected120}},
       {"a 121st section does not", longStream(5, s121), 3, ERR_OUT_OF_RANGE, {}},
-      {"groups have their own sections", shortStream(4, 91, {{{1, 4}}, {{0, 1}, {15, 3}}, {{2, 2}, {0, 2}}}), 3, 0,
+      {"groups have their own sections",
+       shortStream(4, 91, {{{1, 4}}, {{0, 1}, {15, 3}}, {{2, 2}, {0, 2}}}),
+       3,
+       0,
        {{{1, 0, 4}}, {{0, 0, 1}, {15, 1, 4}}, {{2, 0, 2}, {0, 2, 4}}}},
   };
 }
@@ -261,24 +286,31 @@ std::vector<ScalefactorCase> scalefactorCases() {
     return cs;
   };
   return {
-      {"deltas accumulate from global_gain", with(longStream(3, {{1, 3}}), {5, -3, 0}),
+      {"deltas accumulate from global_gain",
+       with(longStream(3, {{1, 3}}), {5, -3, 0}),
        {{0, 0, 105}, {0, 1, 102}, {0, 2, 102}}},
-      {"bands of book 0 get 0 and read nothing", with(longStream(3, {{1, 1}, {0, 1}, {5, 1}}), {2, 2}),
+      {"bands of book 0 get 0 and read nothing",
+       with(longStream(3, {{1, 1}, {0, 1}, {5, 1}}), {2, 2}),
        {{0, 0, 102}, {0, 1, 0}, {0, 2, 104}}},
-      {"intensity positions start at 0", with(longStream(3, {{15, 2}, {14, 1}}, 200), {3, -1, 2}),
+      {"intensity positions start at 0",
+       with(longStream(3, {{15, 2}, {14, 1}}, 200), {3, -1, 2}),
        {{0, 0, 3}, {0, 1, 2}, {0, 2, 4}}},
-      {"first noise band is a 9-bit value", with(longStream(3, {{13, 3}}, 150), {260, -2, 1}),
+      {"first noise band is a 9-bit value",
+       with(longStream(3, {{13, 3}}, 150), {260, -2, 1}),
        {{0, 0, 64}, {0, 1, 62}, {0, 2, 63}}},
       {"three accumulators side by side",
-       with(longStream(6, {{1, 1}, {13, 1}, {15, 1}, {2, 1}, {13, 1}, {14, 1}}, 120), {1, 250, 5, -2, 3, -4}),
+       with(longStream(6, {{1, 1}, {13, 1}, {15, 1}, {2, 1}, {13, 1}, {14, 1}}, 120),
+            {1, 250, 5, -2, 3, -4}),
        {{0, 0, 121}, {0, 1, 24}, {0, 2, 5}, {0, 3, 119}, {0, 4, 27}, {0, 5, 1}}},
       {"extreme deltas", with(longStream(2, {{1, 2}}, 0), {60, -60}), {{0, 0, 60}, {0, 1, 0}}},
-      {"noise value 0, then +60", with(longStream(3, {{13, 1}, {0, 1}, {13, 1}}, 90), {0, 60}),
+      {"noise value 0, then +60",
+       with(longStream(3, {{13, 1}, {0, 1}, {13, 1}}, 90), {0, 60}),
        {{0, 0, -256}, {0, 1, 0}, {0, 2, -196}}},
       {"accumulators run across groups",
        with(shortStream(2, 91, {{{1, 1}, {0, 1}}, {{1, 2}}, {{15, 2}}}), {2, -1, 3, 7, 1}),
        {{0, 0, 102}, {0, 1, 0}, {1, 0, 101}, {1, 1, 104}, {2, 0, 7}, {2, 1, 8}}},
-      {"first noise band in group 2", with(shortStream(2, 91, {{{1, 2}}, {{0, 2}}, {{13, 2}}}), {1, 1, 300, -1}),
+      {"first noise band in group 2",
+       with(shortStream(2, 91, {{{1, 2}}, {{0, 2}}, {{13, 2}}}), {1, 1, 300, -1}),
        {{0, 0, 101}, {0, 1, 102}, {1, 0, 0}, {1, 1, 0}, {2, 0, 54}, {2, 1, 53}}},
   };
 }
@@ -289,7 +321,8 @@ TEST_F(ChannelStreamTest, ScalefactorAccumulators) {
     init();
     ASSERT_EQ(parse(c.cs), 0);
     EXPECT_EQ(bitPosition(), written_bits_);
-    for (const auto& [g, sfb, value] : c.sf) EXPECT_EQ(stream().sf[g][sfb], value) << "group " << g << " band " << sfb;
+    for (const auto& [g, sfb, value] : c.sf)
+      EXPECT_EQ(stream().sf[g][sfb], value) << "group " << g << " band " << sfb;
   }
 }
 
@@ -337,7 +370,10 @@ TEST_F(ChannelStreamTest, PulseData) {
       {"four pulses", ONLY_LONG_SEQUENCE, {3, {{1, 2}, {31, 15}, {0, 7}, {5, 1}}}, 0},
       {"one pulse", ONLY_LONG_SEQUENCE, {0, {{0, 3}}}, 0},
       {"last line 1023", ONLY_LONG_SEQUENCE, {48, {{31, 1}, {31, 1}, {31, 1}, {2, 1}}}, 0},
-      {"line 1024", ONLY_LONG_SEQUENCE, {48, {{31, 1}, {31, 1}, {31, 1}, {3, 1}}}, ERR_OUT_OF_RANGE},
+      {"line 1024",
+       ONLY_LONG_SEQUENCE,
+       {48, {{31, 1}, {31, 1}, {31, 1}, {3, 1}}},
+       ERR_OUT_OF_RANGE},
       {"start at num_swb", ONLY_LONG_SEQUENCE, {49, {{0, 1}}}, ERR_OUT_OF_RANGE},
       {"start above num_swb", ONLY_LONG_SEQUENCE, {50, {{0, 1}}}, ERR_OUT_OF_RANGE},
       {"start 52", ONLY_LONG_SEQUENCE, {52, {{0, 1}}}, ERR_OUT_OF_RANGE},
@@ -378,12 +414,22 @@ TEST_F(ChannelStreamTest, TnsData) {
   const TnsCase cases[] = {
       {"4-bit coefficients", ONLY_LONG_SEQUENCE, {{1, {{40, 3, 1, 0, {15, 8, 1}}}}}},
       {"2-bit coefficients", ONLY_LONG_SEQUENCE, {{0, {{12, 3, 0, 1, {3, 0, 2}}}}}},
-      {"3-bit coefficients, order 31", LONG_START_SEQUENCE,
+      {"3-bit coefficients, order 31",
+       LONG_START_SEQUENCE,
        {{1, {{63, 31, 1, 1, std::vector<int>(31, 5)}}}}},
-      {"three filters, one of order 0", LONG_STOP_SEQUENCE,
+      {"three filters, one of order 0",
+       LONG_STOP_SEQUENCE,
        {{1, {{20, 2, 0, 0, {9, 7}}, {10, 0, 0, 0, {}}, {5, 1, 1, 0, {12}}}}}},
-      {"short windows", kShort,
-       {{1, {{15, 7, 1, 0, {1, 2, 3, 4, 5, 6, 7}}}}, {}, {}, {0, {{3, 1, 0, 1, {1}}}}, {}, {}, {}, {0, {{8, 0, 0, 0, {}}}}}},
+      {"short windows",
+       kShort,
+       {{1, {{15, 7, 1, 0, {1, 2, 3, 4, 5, 6, 7}}}},
+        {},
+        {},
+        {0, {{3, 1, 0, 1, {1}}}},
+        {},
+        {},
+        {},
+        {0, {{8, 0, 0, 0, {}}}}}},
   };
   for (const TnsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,7 +536,8 @@ void expectSpectrumOfValues(const float* spectrum, const WindowLayout& layout,
     window += windows;
   }
   for (int i = 0; i < 1024; ++i)
-    ASSERT_NEAR(spectrum[i], expected[size_t(i)], 1e-6 * std::fabs(expected[size_t(i)])) << "line " << i;
+    ASSERT_NEAR(spectrum[i], expected[size_t(i)], 1e-6 * std::fabs(expected[size_t(i)]))
+        << "line " << i;
 }
 
 // Values of every band of every book, in grouped order; parsing the stream
@@ -498,7 +545,8 @@ void expectSpectrumOfValues(const float* spectrum, const WindowLayout& layout,
 // the spectrum of the slot.
 TEST_F(ChannelStreamTest, QuantisedValuesOfEveryBook) {
   ChannelStreamSpec cs = longStream(
-      23, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}, {10, 2}, {11, 3}});
+      23,
+      {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}, {10, 2}, {11, 3}});
   const BandTable& bands = longBands(3);
   cs.x_quant.assign(1024, 0);
   int band = 0;

@@ -1,19 +1,19 @@
 // The constant tables checked against the standard's codeword lists in
 // data/tables/ and against their mathematical definitions, each computed
 // here independently of scripts/gen_tables.py.
+#include "tables/tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "tables/tables.h"
 
 using namespace vexa;
 
@@ -50,10 +50,12 @@ struct BookCase {
   int32_t cb, N, T, offset, entries, lines, values;
 };
 const BookCase kBooks[] = {
-    {1, 11, 504, -1512, 536, 81, 4},  {2, 9, 512, 0, 512, 81, 4},       {3, 16, 501, -63627, 1909, 81, 4},
-    {4, 12, 502, -3514, 582, 81, 4},  {5, 13, 500, -7500, 692, 81, 2},  {6, 11, 507, -1521, 527, 81, 2},
-    {7, 12, 502, -3514, 582, 64, 2},  {8, 10, 510, -510, 514, 64, 2},   {9, 15, 487, -30681, 2087, 169, 2},
-    {10, 12, 485, -3395, 701, 169, 2}, {11, 12, 453, -3171, 925, 289, 2},
+    {1, 11, 504, -1512, 536, 81, 4},    {2, 9, 512, 0, 512, 81, 4},
+    {3, 16, 501, -63627, 1909, 81, 4},  {4, 12, 502, -3514, 582, 81, 4},
+    {5, 13, 500, -7500, 692, 81, 2},    {6, 11, 507, -1521, 527, 81, 2},
+    {7, 12, 502, -3514, 582, 64, 2},    {8, 10, 510, -510, 514, 64, 2},
+    {9, 15, 487, -30681, 2087, 169, 2}, {10, 12, 485, -3395, 701, 169, 2},
+    {11, 12, 453, -3171, 925, 289, 2},
 };
 
 TEST(SpectralCodeTables, ParametersOfEveryBook) {
@@ -90,7 +92,8 @@ TEST(SpectralCodeTables, EveryCodewordDecodesWithAnyPadding) {
       ASSERT_LE(len, b.N);
       const uint32_t pad_bits = uint32_t(b.N - len);
       for (uint32_t pad : {0u, (1u << pad_bits) - 1u, 0x5555u & ((1u << pad_bits) - 1u)}) {
-        SCOPED_TRACE("book " + std::to_string(b.cb) + " code " + rec[2] + " pad " + std::to_string(pad));
+        SCOPED_TRACE("book " + std::to_string(b.cb) + " code " + rec[2] + " pad " +
+                     std::to_string(pad));
         const SpectralCodeEntry* e = lookup(b.cb, (word << pad_bits) | pad);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->length, len);
@@ -106,9 +109,9 @@ struct RowCase {
   int8_t values[4];
 };
 const RowCase kTellingRows[] = {
-    {1, 0, 255, 1, {0, 0, 0, 0}},       {1, 256, 271, 5, {1, 0, 0, 0}},
-    {1, 504, 505, 10, {-1, -1, 0, 1}},  {1, 535, 535, 11, {1, 1, 1, -1}},
-    {11, 450, 450, 9, {16, 0, 0, 0}},   {11, 924, 924, 12, {15, 15, 0, 0}},
+    {1, 0, 255, 1, {0, 0, 0, 0}},      {1, 256, 271, 5, {1, 0, 0, 0}},
+    {1, 504, 505, 10, {-1, -1, 0, 1}}, {1, 535, 535, 11, {1, 1, 1, -1}},
+    {11, 450, 450, 9, {16, 0, 0, 0}},  {11, 924, 924, 12, {15, 15, 0, 0}},
 };
 
 TEST(SpectralCodeTables, TellingRows) {
@@ -122,15 +125,16 @@ TEST(SpectralCodeTables, TellingRows) {
   }
   EXPECT_EQ(spectralCodeTableSize[1], 536);
   // Codebook 2: every codeword fits the first level.
-  for (int32_t i = 0; i < spectralCodeTableSize[2]; ++i) EXPECT_LE(spectralCodeTable[2][i].length, 9);
+  for (int32_t i = 0; i < spectralCodeTableSize[2]; ++i)
+    EXPECT_LE(spectralCodeTable[2][i].length, 9);
 }
 
 TEST(SpectralCodeTables, ValueRangesAndSigns) {
   struct Range {
     int32_t cb, lo, hi;
   };
-  const Range ranges[] = {{1, -1, 1},  {2, -1, 1}, {3, 0, 2},  {4, 0, 2},   {5, -4, 4},  {6, -4, 4},
-                          {7, 0, 7},   {8, 0, 7},  {9, 0, 12}, {10, 0, 12}, {11, 0, 16}};
+  const Range ranges[] = {{1, -1, 1}, {2, -1, 1}, {3, 0, 2},  {4, 0, 2},   {5, -4, 4}, {6, -4, 4},
+                          {7, 0, 7},  {8, 0, 7},  {9, 0, 12}, {10, 0, 12}, {11, 0, 16}};
   for (const Range& r : ranges) {
     const int32_t nvals = r.cb <= 4 ? 4 : 2;
     for (int32_t i = 0; i < spectralCodeTableSize[r.cb]; ++i) {
@@ -169,7 +173,8 @@ TEST(ScalefactorCodeTable, SortedAndEqualToTheStandardList) {
 }
 
 TEST(ScalefactorCodeTable, FirstAndLastEntries) {
-  const ScalefactorCode expected[] = {{1, 0x0, 60}, {3, 0x4, 59}, {4, 0xA, 61}, {4, 0xB, 58}, {4, 0xC, 62}};
+  const ScalefactorCode expected[] = {
+      {1, 0x0, 60}, {3, 0x4, 59}, {4, 0xA, 61}, {4, 0xB, 58}, {4, 0xC, 62}};
   for (size_t k = 0; k < 5; ++k) {
     EXPECT_EQ(scalefactorCodeTable[k].length, expected[k].length) << k;
     EXPECT_EQ(scalefactorCodeTable[k].codeword, expected[k].codeword) << k;
@@ -376,7 +381,8 @@ TEST(WindowTables, ValuesOfTheDefinitions) {
     } else {
       for (int32_t n = 0; n < c.n / 2; ++n) want[size_t(n)] = std::sin(kPi * (n + 0.5) / c.n);
     }
-    for (int32_t n = 0; n < c.n / 2; ++n) ASSERT_LE(ulpDistance(c.w[n], float(want[size_t(n)])), 1) << n;
+    for (int32_t n = 0; n < c.n / 2; ++n)
+      ASSERT_LE(ulpDistance(c.w[n], float(want[size_t(n)])), 1) << n;
   }
   EXPECT_FLOAT_EQ(longWindows[0][0], 7.6699032e-4f);
   EXPECT_FLOAT_EQ(shortWindows[0][127], 0.99998118f);
@@ -397,8 +403,10 @@ bool libmExactNearZeros() {
     const double c = std::cos(half_pi);
     const bool e = c == 0x1.1a62633145c07p-54;
     if (!e)
-      std::printf("note: this libm's cos(pi/2) is %a, not 0x1.1a62633145c07p-54 (x87 fcos); "
-                  "rotation entries near zero are checked to scale * 2^-24\n", c);
+      std::printf(
+          "note: this libm's cos(pi/2) is %a, not 0x1.1a62633145c07p-54 (x87 fcos); "
+          "rotation entries near zero are checked to scale * 2^-24\n",
+          c);
     return e;
   }();
   return exact;
@@ -412,8 +420,8 @@ void expectRotationEntry(float got, double want, double scale, int32_t i) {
 }
 
 // Rows of sixteen: cos of the angle of lanes 0-7, then their sin.
-void expectRotationRows(const float* table, int32_t count, double scale, double (*angle)(int32_t, int32_t),
-                        int32_t n) {
+void expectRotationRows(const float* table, int32_t count, double scale,
+                        double (*angle)(int32_t, int32_t), int32_t n) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t row = i / 8, lane = i % 8;
     const double a = angle(i, n);
@@ -437,7 +445,9 @@ TEST(ImdctTables, RotationsOfTheDefinitions) {
     expectRotationRows(c.post, q, 2.0 / c.n, theta, c.n);
     // The post-rotation is the pre-rotation times 2/N, a power of two.
     for (int32_t i = 0; i < 2 * q; ++i) ASSERT_EQ(c.post[i], c.pre[i] * (2.0f / float(c.n))) << i;
-    const auto twist = [](int32_t i, int32_t n) { return 2.0 * kPi * (i % 8) * (i / 8) / (n / 4.0); };
+    const auto twist = [](int32_t i, int32_t n) {
+      return 2.0 * kPi * (i % 8) * (i / 8) / (n / 4.0);
+    };
     expectRotationRows(c.twist, q, 1.0, twist, c.n);
   }
   for (int32_t b = 0; b < 8; ++b)
@@ -453,7 +463,7 @@ TEST(ImdctTables, NamedEntries) {
   EXPECT_FLOAT_EQ(imdctPreRotationShort[0], 0.99999529f);
   EXPECT_FLOAT_EQ(imdctPreRotationShort[8], 0.0030679568f);
   EXPECT_FLOAT_EQ(imdctPostRotationShort[8], 0.0030679568f / 128.0f);
-  EXPECT_EQ(imdctLaneTwistLong[0], 1.0f);           // row 0 does not turn
+  EXPECT_EQ(imdctLaneTwistLong[0], 1.0f);  // row 0 does not turn
   EXPECT_EQ(imdctLaneTwistLong[8 + 3], 0.0f);
   EXPECT_FLOAT_EQ(imdctLaneTwistShort[16 + 8 + 1], 0.098017141f);  // sin(2 pi / 64)
 }
@@ -468,9 +478,9 @@ TEST(MixdownTable, Coefficients) {
 }
 
 TEST(TableAlignment, VectorTablesStartOn16Bytes) {
-  const void* tables[] = {longWindows[0],        longWindows[1],         shortWindows[0],
-                          shortWindows[1],       imdctPreRotationLong,   imdctPostRotationLong,
-                          imdctLaneTwistLong,    imdctPreRotationShort,  imdctPostRotationShort,
+  const void* tables[] = {longWindows[0],     longWindows[1],        shortWindows[0],
+                          shortWindows[1],    imdctPreRotationLong,  imdctPostRotationLong,
+                          imdctLaneTwistLong, imdctPreRotationShort, imdctPostRotationShort,
                           imdctLaneTwistShort};
   for (const void* t : tables) EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 16, 0u);
 }

@@ -42,7 +42,8 @@ std::string decodeJob(const Job& job, Bytes& pcm) {
   if (d.init(a) != 0) return "vexaInit failed: " + d.failure();
   for (size_t k = 0; k < s.frames.size(); ++k) {
     const vexa_fuzz::DecodeResult r = d.decode(job.raw ? s.raw(k) : s.frames[k]);
-    if (r.result <= 0) return "frame " + std::to_string(k) + ": " + vexa_frame_result_name(r.result);
+    if (r.result <= 0)
+      return "frame " + std::to_string(k) + ": " + vexa_frame_result_name(r.result);
     pcm.insert(pcm.end(), r.pcm.begin(), r.pcm.end());
   }
   return d.failure();
@@ -50,10 +51,9 @@ std::string decodeJob(const Job& job, Bytes& pcm) {
 
 TEST(Threads, ParallelInstancesDecodeAsInSequence) {
   const std::vector<Job> jobs = {
-      {"mono", false, 16, 0, 0},     {"mono", true, 24, 1, 0},
-      {"stereo", false, 16, 1, 0},   {"stereo", true, 20, 0, 0},
-      {"surround", false, 16, 0, 0}, {"surround", false, 16, 1, 2},
-      {"surround", true, 24, 0, 1},  {"noise", false, 16, 1, 0},
+      {"mono", false, 16, 0, 0},    {"mono", true, 24, 1, 0},      {"stereo", false, 16, 1, 0},
+      {"stereo", true, 20, 0, 0},   {"surround", false, 16, 0, 0}, {"surround", false, 16, 1, 2},
+      {"surround", true, 24, 0, 1}, {"noise", false, 16, 1, 0},
   };
   // Streams are made before any thread starts.
   std::vector<Bytes> sequential(jobs.size());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -85,7 +84,8 @@ TEST(TnsCoefficients, StepUpRecursionGivesDirectForm) {
     float lpc[21];
     decodeTnsCoefficients(order, 4, 0, codes, lpc);
     for (int32_t i = 0; i <= order; ++i)
-      EXPECT_NEAR(lpc[i], expected[size_t(i)], 1e-6 * std::fmax(1.0, std::fabs(expected[size_t(i)])))
+      EXPECT_NEAR(lpc[i], expected[size_t(i)],
+                  1e-6 * std::fmax(1.0, std::fabs(expected[size_t(i)])))
           << "order " << order << " i " << i;
   }
   // Order 2 spelled out: [1, k1 + k2 k1, k2].
@@ -191,7 +191,8 @@ class TnsApplyTest : public ToolCoreTest {
       if (want[size_t(i)] == before_[size_t(i)])
         ASSERT_EQ(spectrum(0)[i], before_[size_t(i)]) << "line " << i << " must not change";
       else
-        ASSERT_NEAR(spectrum(0)[i], want[size_t(i)], 1e-5 * std::fmax(1.0f, std::fabs(want[size_t(i)])))
+        ASSERT_NEAR(spectrum(0)[i], want[size_t(i)],
+                    1e-5 * std::fmax(1.0f, std::fabs(want[size_t(i)])))
             << "line " << i;
     }
   }

@@ -1,6 +1,8 @@
 // Transport headers and the frame driver: ADTS and ADIF header fields,
 // stream-form detection at initialisation, per-frame header handling, and
 // the frame results, consumed and written counts of vexaMain.
+#include "bitstream/transport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "core/result_codes.h"
-#include "bitstream/transport.h"
 #include "support/core_harness.h"
 #include "support/stream_writer.h"
 #include "syntax/syntax.h"
@@ -236,7 +237,7 @@ struct DetectCase {
   std::vector<uint8_t> header;
   Config in;
   int32_t result;
-  Config out;  // the caller's variables afterwards (unchanged on failure)
+  Config out;                       // the caller's variables afterwards (unchanged on failure)
   int32_t pce_sampling_index = -1;  // checked when not -1
 };
 
@@ -256,33 +257,88 @@ std::vector<DetectCase> detectCases() {
   const std::vector<uint8_t> adif_51 = adifBytes(adifWith({fiveOne(4)}));
   std::vector<DetectCase> cases = {
       {"ADIF, one PCE", adif_51, {0, 48000, -1, -1}, 0, {6, 44100, 1, 0}, 4},
-      {"ADIF, last of two PCEs", adifBytes(adifWith({fiveOne(4), pce(8, {1})})), {0, 48000, -1, -1}, 0,
-       {2, 16000, 1, 0}, 8},
-      {"ADIF with the frame behind it", concat(adif_51, raw), {0, 48000, 1, -1}, 0, {6, 44100, 1, 0}, 4},
+      {"ADIF, last of two PCEs",
+       adifBytes(adifWith({fiveOne(4), pce(8, {1})})),
+       {0, 48000, -1, -1},
+       0,
+       {2, 16000, 1, 0},
+       8},
+      {"ADIF with the frame behind it",
+       concat(adif_51, raw),
+       {0, 48000, 1, -1},
+       0,
+       {6, 44100, 1, 0},
+       4},
       {"ADIF not looked for", adif_51, {2, 32000, 0, -1}, 0, {2, 32000, 0, -1}, 5},
       {"ADIF cut short", cut_adif, {2, 48000, -1, -1}, ERR_CONFIG, {2, 48000, -1, -1}},
-      {"ADIF PCE of another profile", adifBytes(adifWith({pce(4, {1}, {}, 0, 3)})), {2, 48000, -1, -1}, ERR_CONFIG,
+      {"ADIF PCE of another profile",
+       adifBytes(adifWith({pce(4, {1}, {}, 0, 3)})),
+       {2, 48000, -1, -1},
+       ERR_CONFIG,
        {2, 48000, -1, -1}},
-      {"ADIF PCE without a rate", adifBytes(adifWith({pce(13, {1})})), {2, 48000, -1, -1}, ERR_CONFIG,
+      {"ADIF PCE without a rate",
+       adifBytes(adifWith({pce(13, {1})})),
+       {2, 48000, -1, -1},
+       ERR_CONFIG,
        {2, 48000, -1, -1}},
-      {"ADTS stereo", adtsFrame(adts(2, 3), kStereoBlock), {0, 22050, -1, -1}, 0, {2, 48000, 0, 1}, 3},
-      {"ADTS mono at 8 kHz", adtsFrame(adts(1, 11), kStereoBlock), {0, 48000, -1, 1}, 0, {1, 8000, 0, 1}, 11},
-      {"ADTS 5.1 at 96 kHz", adtsFrame(adts(6, 0), kStereoBlock), {2, 48000, 0, -1}, 0, {6, 96000, 0, 1}, 0},
-      {"ADTS configuration 7", adtsFrame(adts(7, 4), kStereoBlock), {0, 48000, -1, -1}, 0, {8, 44100, 0, 1}, 4},
-      {"ADTS configuration 0, counted by the probe", adtsFrame(adts(0, 6), {Sce{silentStream(2)}, silentPair(), Lfe{silentStream(1)}, End{}}),
-       {0, 48000, -1, -1}, 0, {4, 24000, 0, 1}, 6},
-      {"ADTS configuration 0, count given", adtsFrame(adts(0, 3), kStereoBlock), {3, 48000, -1, -1}, 0,
-       {3, 48000, 0, 1}, 3},
-      {"ADTS with a wrong CRC", adtsFrame(bad_crc, kStereoBlock), {0, 48000, -1, -1}, 0, {2, 48000, 0, 1}},
+      {"ADTS stereo",
+       adtsFrame(adts(2, 3), kStereoBlock),
+       {0, 22050, -1, -1},
+       0,
+       {2, 48000, 0, 1},
+       3},
+      {"ADTS mono at 8 kHz",
+       adtsFrame(adts(1, 11), kStereoBlock),
+       {0, 48000, -1, 1},
+       0,
+       {1, 8000, 0, 1},
+       11},
+      {"ADTS 5.1 at 96 kHz",
+       adtsFrame(adts(6, 0), kStereoBlock),
+       {2, 48000, 0, -1},
+       0,
+       {6, 96000, 0, 1},
+       0},
+      {"ADTS configuration 7",
+       adtsFrame(adts(7, 4), kStereoBlock),
+       {0, 48000, -1, -1},
+       0,
+       {8, 44100, 0, 1},
+       4},
+      {"ADTS configuration 0, counted by the probe",
+       adtsFrame(adts(0, 6), {Sce{silentStream(2)}, silentPair(), Lfe{silentStream(1)}, End{}}),
+       {0, 48000, -1, -1},
+       0,
+       {4, 24000, 0, 1},
+       6},
+      {"ADTS configuration 0, count given",
+       adtsFrame(adts(0, 3), kStereoBlock),
+       {3, 48000, -1, -1},
+       0,
+       {3, 48000, 0, 1},
+       3},
+      {"ADTS with a wrong CRC",
+       adtsFrame(bad_crc, kStereoBlock),
+       {0, 48000, -1, -1},
+       0,
+       {2, 48000, 0, 1}},
       {"ADTS Main profile", adtsWithProfile(0), {0, 48000, -1, -1}, ERR_HEADER, {0, 48000, -1, -1}},
       {"ADTS SSR profile", adtsWithProfile(2), {0, 48000, -1, -1}, ERR_HEADER, {0, 48000, -1, -1}},
-      {"ADTS not looked for", adtsFrame(adts(1, 8), kStereoBlock), {2, 44100, -1, 0}, 0, {2, 44100, -1, 0}, 4},
+      {"ADTS not looked for",
+       adtsFrame(adts(1, 8), kStereoBlock),
+       {2, 44100, -1, 0},
+       0,
+       {2, 44100, -1, 0},
+       4},
       {"raw, both detected", raw, {0, 48000, -1, -1}, 0, {2, 48000, 0, 0}},
       {"raw, ADTS still tested per frame", raw, {2, 48000, 0, -1}, 0, {2, 48000, 0, -1}},
   };
   for (int sfi : {12, 13, 14, 15}) {
-    cases.push_back({"ADTS sampling index without a rate", adtsFrame(adts(2, sfi), kStereoBlock),
-                     {2, 48000, -1, -1}, ERR_HEADER, {2, 48000, -1, -1}});
+    cases.push_back({"ADTS sampling index without a rate",
+                     adtsFrame(adts(2, sfi), kStereoBlock),
+                     {2, 48000, -1, -1},
+                     ERR_HEADER,
+                     {2, 48000, -1, -1}});
   }
   return cases;
 }
@@ -294,8 +350,8 @@ TEST(StreamDetection, Initialisation) {
     ASSERT_EQ(vexaCreateInstance(&inst), 0);
     Config v = c.in;
     int32_t bits = 16;
-    EXPECT_EQ(vexaInit(inst, &v.channels, &bits, &v.sample_rate, &v.adif_flag, &v.adts_flag, c.header.data(),
-                       int32_t(c.header.size()), 0, 0, 0, 0, nullptr),
+    EXPECT_EQ(vexaInit(inst, &v.channels, &bits, &v.sample_rate, &v.adif_flag, &v.adts_flag,
+                       c.header.data(), int32_t(c.header.size()), 0, 0, 0, 0, nullptr),
               c.result);
     EXPECT_EQ(v.channels, c.out.channels);
     EXPECT_EQ(v.sample_rate, c.out.sample_rate);
@@ -324,8 +380,8 @@ class DecodeCalls : public ::testing::Test {
     config_ = config;
     int32_t bits = 16;
     ASSERT_EQ(vexaInit(inst_, &config_.channels, &bits, &config_.sample_rate, &config_.adif_flag,
-                       &config_.adts_flag, header.empty() ? nullptr : header.data(), int32_t(header.size()),
-                       0, 0, downmix_mode, 0, nullptr),
+                       &config_.adts_flag, header.empty() ? nullptr : header.data(),
+                       int32_t(header.size()), 0, 0, downmix_mode, 0, nullptr),
               0);
     output_.assign(size_t(config_.channels) * 2048, 0xEE);
   }
@@ -334,8 +390,8 @@ class DecodeCalls : public ::testing::Test {
   int32_t decode(const std::vector<uint8_t>& frame, int32_t parse_only = 0) {
     consumed_ = written_ = -1;
     static const uint8_t kNothing = 0;
-    return vexaMain(inst_, frame.empty() ? &kNothing : frame.data(), int32_t(frame.size()), &consumed_,
-                    output_.data(), int32_t(output_.size()), &written_, parse_only);
+    return vexaMain(inst_, frame.empty() ? &kNothing : frame.data(), int32_t(frame.size()),
+                    &consumed_, output_.data(), int32_t(output_.size()), &written_, parse_only);
   }
 
   DecoderInstance* inst_ = nullptr;
@@ -365,13 +421,17 @@ TEST_F(DecodeCalls, FrameResults) {
   using C = Call;
   const ResultCase cases[] = {
       {"first, then next frames", {{C::kFrame, 0, 1}, {C::kFrame, 0, 2}, {C::kFrame, 0, 2}}},
-      {"a failing first call", {{C::kBadHeader, 0, ERR_HEADER}, {C::kFrame, 0, 2}, {C::kFrame, 0, 2}}},
+      {"a failing first call",
+       {{C::kBadHeader, 0, ERR_HEADER}, {C::kFrame, 0, 2}, {C::kFrame, 0, 2}}},
       // A frame short of bytes is not a call: it is to be repeated with more.
-      {"a truncated frame", {{C::kTruncated, 0, ERR_BUFFER_OVERRUN}, {C::kFrame, 0, 1}, {C::kFrame, 0, 2}}},
+      {"a truncated frame",
+       {{C::kTruncated, 0, ERR_BUFFER_OVERRUN}, {C::kFrame, 0, 1}, {C::kFrame, 0, 2}}},
       {"parse-only calls", {{C::kFrame, 1, 1}, {C::kFrame, 1, 2}, {C::kFrame, 0, 2}}},
-      {"an empty input ends the output", {{C::kFrame, 0, 1}, {C::kEmpty, 0, 0}, {C::kFrame, 0, 0}, {C::kFrame, 1, 0}}},
+      {"an empty input ends the output",
+       {{C::kFrame, 0, 1}, {C::kEmpty, 0, 0}, {C::kFrame, 0, 0}, {C::kFrame, 1, 0}}},
       {"an empty first input", {{C::kEmpty, 0, 0}, {C::kFrame, 0, 0}}},
-      {"reset starts afresh", {{C::kEmpty, 0, 0}, {C::kReset, 0, 0}, {C::kFrame, 0, 1}, {C::kFrame, 0, 2}}},
+      {"reset starts afresh",
+       {{C::kEmpty, 0, 0}, {C::kReset, 0, 0}, {C::kFrame, 0, 1}, {C::kFrame, 0, 2}}},
   };
   const int32_t pcm_bytes = 2 * 2 * 1024;
   for (const ResultCase& c : cases) {
@@ -382,7 +442,7 @@ TEST_F(DecodeCalls, FrameResults) {
         ASSERT_EQ(vexaReset(inst_), 0);
         continue;
       }
-      const std::vector<uint8_t>& input = call.kind == C::kFrame      ? frame
+      const std::vector<uint8_t>& input = call.kind == C::kFrame       ? frame
                                           : call.kind == C::kBadHeader ? bad
                                           : call.kind == C::kTruncated ? truncated
                                                                        : std::vector<uint8_t>{};

@@ -4,6 +4,7 @@
 // are those of the highest level this machine has; kernel_table_test.cpp
 // compares every level, and the PCM kernels bit for bit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -17,8 +18,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <unistd.h>
 
 #include "api/instance.h"
 #include "core/core_state.h"
@@ -65,36 +64,44 @@ struct InputCase {
 };
 
 const InputCase kInputs[] = {
-    {"gaussian", [](float* x, int n, std::mt19937& rng) {
+    {"gaussian",
+     [](float* x, int n, std::mt19937& rng) {
        std::normal_distribution<float> d(0.0f, 1.0f);
        for (int i = 0; i < n; ++i) x[i] = d(rng);
      }},
-    {"loud gaussian", [](float* x, int n, std::mt19937& rng) {
+    {"loud gaussian",
+     [](float* x, int n, std::mt19937& rng) {
        std::normal_distribution<float> d(0.0f, 3.0e5f);
        for (int i = 0; i < n; ++i) x[i] = d(rng);
      }},
-    {"decaying envelope", [](float* x, int n, std::mt19937& rng) {
+    {"decaying envelope",
+     [](float* x, int n, std::mt19937& rng) {
        std::uniform_real_distribution<float> d(-1.0f, 1.0f);
        for (int i = 0; i < n; ++i) x[i] = d(rng) * 1.0e4f * std::exp(-8.0f * float(i) / float(n));
      }},
-    {"first line", [](float* x, int n, std::mt19937&) {
+    {"first line",
+     [](float* x, int n, std::mt19937&) {
        std::fill(x, x + n, 0.0f);
        x[0] = 1.0f;
      }},
-    {"last line", [](float* x, int n, std::mt19937&) {
+    {"last line",
+     [](float* x, int n, std::mt19937&) {
        std::fill(x, x + n, 0.0f);
        x[n - 1] = -700.0f;
      }},
-    {"middle lines", [](float* x, int n, std::mt19937&) {
+    {"middle lines",
+     [](float* x, int n, std::mt19937&) {
        std::fill(x, x + n, 0.0f);
        x[n / 2 - 1] = 3.0f;
        x[n / 2 + 3] = -2.0f;
      }},
     {"constant", [](float* x, int n, std::mt19937&) { std::fill(x, x + n, 1.0f); }},
-    {"alternating", [](float* x, int n, std::mt19937&) {
+    {"alternating",
+     [](float* x, int n, std::mt19937&) {
        for (int i = 0; i < n; ++i) x[i] = (i & 1) ? -1.0f : 1.0f;
      }},
-    {"huge", [](float* x, int n, std::mt19937& rng) {
+    {"huge",
+     [](float* x, int n, std::mt19937& rng) {
        std::uniform_real_distribution<float> d(-1.0e30f, 1.0e30f);
        for (int i = 0; i < n; ++i) x[i] = d(rng);
      }},
@@ -159,10 +166,10 @@ class VectorFilterbank : public vexa_test::CoreFixture {
 
 // Window sequences that may follow each one (ISO/IEC 14496-3).
 const std::vector<int32_t> kLegalNext[4] = {
-    {ONLY_LONG_SEQUENCE, LONG_START_SEQUENCE},    // after ONLY_LONG
-    {EIGHT_SHORT_SEQUENCE, LONG_STOP_SEQUENCE},   // after LONG_START
-    {EIGHT_SHORT_SEQUENCE, LONG_STOP_SEQUENCE},   // after EIGHT_SHORT
-    {ONLY_LONG_SEQUENCE, LONG_START_SEQUENCE}};   // after LONG_STOP
+    {ONLY_LONG_SEQUENCE, LONG_START_SEQUENCE},   // after ONLY_LONG
+    {EIGHT_SHORT_SEQUENCE, LONG_STOP_SEQUENCE},  // after LONG_START
+    {EIGHT_SHORT_SEQUENCE, LONG_STOP_SEQUENCE},  // after EIGHT_SHORT
+    {ONLY_LONG_SEQUENCE, LONG_START_SEQUENCE}};  // after LONG_STOP
 
 void fillSpectrum(float* x, std::mt19937& rng) {
   const int kind = int(rng() % 5);
@@ -170,10 +177,18 @@ void fillSpectrum(float* x, std::mt19937& rng) {
   const float scale = std::pow(10.0f, float(rng() % 50) / 10.0f);  // 1 .. 1e5
   for (int i = 0; i < 1024; ++i) {
     switch (kind) {
-      case 0: x[i] = 0.0f; break;
-      case 1: x[i] = (i == int(rng() % 1024)) ? scale : 0.0f; break;
-      case 2: x[i] = scale * g(rng) * std::exp(-4.0f * float(i % 128) / 128.0f); break;
-      default: x[i] = scale * g(rng); break;
+      case 0:
+        x[i] = 0.0f;
+        break;
+      case 1:
+        x[i] = (i == int(rng() % 1024)) ? scale : 0.0f;
+        break;
+      case 2:
+        x[i] = scale * g(rng) * std::exp(-4.0f * float(i % 128) / 128.0f);
+        break;
+      default:
+        x[i] = scale * g(rng);
+        break;
     }
   }
 }
@@ -189,8 +204,8 @@ TEST_F(VectorFilterbank, FollowsScalarThroughEveryWindowSwitch) {
     if (frame > 0) seen.insert({seq, new_seq, shape, new_shape});
     seq = new_seq;
     shape = new_shape;
-    SCOPED_TRACE("frame " + std::to_string(frame) + " sequence " + std::to_string(seq) +
-                 " shape " + std::to_string(shape));
+    SCOPED_TRACE("frame " + std::to_string(frame) + " sequence " + std::to_string(seq) + " shape " +
+                 std::to_string(shape));
 
     fillSpectrum(core_->spectrum[0], rng);
     std::copy(core_->spectrum[0], core_->spectrum[0] + 1024, core_->spectrum[1]);
@@ -204,7 +219,8 @@ TEST_F(VectorFilterbank, FollowsScalarThroughEveryWindowSwitch) {
 
     const float* ts = core_->time_buffer[0];
     const float* tv = core_->time_buffer[1];
-    for (int i = 0; i < 2048; ++i) ASSERT_EQ(tv[i], ts[i]) << (i < 1024 ? "output " : "overlap ") << i;
+    for (int i = 0; i < 2048; ++i)
+      ASSERT_EQ(tv[i], ts[i]) << (i < 1024 ? "output " : "overlap ") << i;
     // Exact structure of the vector path's windows.
     if (seq == LONG_START_SEQUENCE || seq == EIGHT_SHORT_SEQUENCE) {
       for (int i = 1600; i < 2048; ++i) ASSERT_EQ(tv[i], 0.0f) << i;
@@ -263,7 +279,8 @@ std::vector<uint8_t> makeAdtsStream() {
   const std::string cmd =
       "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
       "\"aevalsrc=0.4*sin(2*PI*440*t)+0.9*lt(mod(t\\,0.3)\\,0.003)|0.3*sin(2*PI*660*t):"
-      "s=44100:d=3\" -c:a aac -b:a 128k -f adts \"" + path + "\" > /dev/null 2>&1";
+      "s=44100:d=3\" -c:a aac -b:a 128k -f adts \"" +
+      path + "\" > /dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return {};
   std::vector<uint8_t> data = readFile(path);
   std::remove(path.c_str());

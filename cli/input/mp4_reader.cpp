@@ -783,8 +783,8 @@ bool readImage(ByteSource& src, uint64_t base, Image& im, std::string& error) {
     }
     box = std::min(box, size - pos);  // a file cut short ends its last box early
     im.spans.emplace_back(im.bytes.size(), pos);
-    const bool media = type == fourcc("mdat") || type == fourcc("free") ||
-                       type == fourcc("skip") || type == fourcc("wide");
+    const bool media = type == fourcc("mdat") || type == fourcc("free") || type == fourcc("skip") ||
+                       type == fourcc("wide");
     if (media) {
       // The box, without its payload.
       const uint8_t empty[8] = {0, 0, 0, 8, h[4], h[5], h[6], h[7]};
@@ -793,7 +793,8 @@ bool readImage(ByteSource& src, uint64_t base, Image& im, std::string& error) {
       const size_t old = im.bytes.size();
       im.bytes.resize(old + size_t(box));
       if (!src.readAt(base + pos, im.bytes.data() + old, size_t(box))) {
-        error = "cannot read the '" + typeName(type) + "' box at byte offset " + std::to_string(pos);
+        error =
+            "cannot read the '" + typeName(type) + "' box at byte offset " + std::to_string(pos);
         return false;
       }
     }
@@ -849,8 +850,7 @@ std::unique_ptr<Reader> openMp4(ByteSource& src, const Options& o, const Tags& o
 
   Mp4Parser p(image);
   if (!p.parse(error)) return nullptr;
-  if (pipe && p.first_mdat_ < p.moov_at_)
-    warnings.push_back(message(Msg::MoovAfterMediaFromPipe));
+  if (pipe && p.first_mdat_ < p.moov_at_) warnings.push_back(message(Msg::MoovAfterMediaFromPipe));
 
   // The track: --track N, else the first audio track that is AAC.
   const Track* chosen = nullptr;

@@ -220,7 +220,9 @@ uint32_t le32(const Bytes& b, size_t at) {
          uint32_t(b[at + 3]) << 24;
 }
 uint64_t le64(const Bytes& b, size_t at) { return le32(b, at) | uint64_t(le32(b, at + 4)) << 32; }
-std::string tag(const Bytes& b, size_t at) { return std::string(b.begin() + long(at), b.begin() + long(at) + 4); }
+std::string tag(const Bytes& b, size_t at) {
+  return std::string(b.begin() + long(at), b.begin() + long(at) + 4);
+}
 
 TEST(WavHeader, RewritableHeaderKeepsRoomAndBecomesRf64Beyond4GiB) {
   WavFormat f;
@@ -419,8 +421,8 @@ TEST(AdtsScan, FindTellsWhatToKeepWhileBytesAreStillComing) {
     int result;
     size_t offset;
   } cases[] = {
-      {"a frame and the next header", Bytes(two.begin(), two.begin() + 207), 0, 0,
-       VEXA_ADTS_FOUND, 0},
+      {"a frame and the next header", Bytes(two.begin(), two.begin() + 207), 0, 0, VEXA_ADTS_FOUND,
+       0},
       {"a frame and part of the next header", Bytes(two.begin(), two.begin() + 206), 0, 0,
        VEXA_ADTS_NEED_MORE, 0},
       {"a frame alone, more to come", a, 0, 0, VEXA_ADTS_NEED_MORE, 0},
@@ -438,8 +440,7 @@ TEST(AdtsScan, FindTellsWhatToKeepWhileBytesAreStillComing) {
   for (const auto& c : cases) {
     size_t offset = 12345;
     VexaAdtsHeader h{};
-    EXPECT_EQ(vexa_adts_find(c.data.data(), c.data.size(), c.from, c.at_end, &offset, &h),
-              c.result)
+    EXPECT_EQ(vexa_adts_find(c.data.data(), c.data.size(), c.from, c.at_end, &offset, &h), c.result)
         << c.what;
     EXPECT_EQ(offset, c.offset) << c.what;
     if (c.result == VEXA_ADTS_FOUND) {
@@ -542,8 +543,8 @@ TEST(DecodeLoop, RecoversFromDamage) {
       {"frame 2 cut short, the rest of it missing", [](std::vector<Bytes>& f) { f[2].resize(40); },
        "01.34", 1, 0, 2},
       // Nothing follows the cut frame on the timeline: no silence for it.
-      {"the last frame truncated", [](std::vector<Bytes>& f) { f[4].resize(100); }, "0123", 0, 0,
-       1, 1},
+      {"the last frame truncated", [](std::vector<Bytes>& f) { f[4].resize(100); }, "0123", 0, 0, 1,
+       1},
       {"garbage after the last frame",
        [&](std::vector<Bytes>& f) { f[4].insert(f[4].end(), garbage.begin(), garbage.end()); },
        "01234", 0, 1, 1},

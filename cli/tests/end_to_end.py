@@ -362,6 +362,18 @@ for what, args, fragments, status in cases:
         check(not os.path.exists(path("o.wav")), f"{what}: no output file left")
 
 # ---- Output safety -------------------------------------------------------------------------
+def windows_program():
+    """vexadec.exe under wine: run through EMULATOR or a launcher script."""
+    if VEXADEC.endswith(".exe") or any("wine" in os.path.basename(e) for e in EMULATOR):
+        return True
+    try:
+        with open(VEXADEC, "rb") as f:
+            head = f.read(4096)
+        return head.startswith(b"#!") and b"wine" in head
+    except OSError:
+        return False
+
+
 victim = path("victim.aac")
 open(victim, "wb").write(adts_bytes)
 os.symlink(victim, path("link.wav"))
@@ -375,8 +387,9 @@ safety_cases = [
     ("a hard link of the input", ["-y", victim, path("hard.wav")], None, "is the input file", 2),
 ]
 # Under wine a redirected standard input is a handle that does not tell
-# which file it is, so only the named forms are checked there.
-if not (EMULATOR and "wine" in os.path.basename(EMULATOR[0])):
+# which file it is (GetFileInformationByHandle fails on it), so only the
+# named forms are checked there.
+if not windows_program():
     safety_cases.append(("standard input's file as output", ["-y", "-", victim], victim, "is the input file", 2))
 safety_cases += [
     ("an existing output", [victim, path("taken.wav")], None,
@@ -407,7 +420,7 @@ r = run([VEXADEC, "-q", "--strict", "--keep-partial", "--raw-pcm", path("damaged
 check(r.returncode == 1 and open(strict_pcm, "rb").read() == d16[:10 * frame_bytes],
       "--keep-partial keeps what was decoded before --strict stopped")
 check(not any(n.endswith(".part") for n in os.listdir(WORK)), "no temporary file is left anywhere")
-if not EMULATOR:
+if not EMULATOR and not windows_program():
     # Stopped half-way (input from a pipe that stops flowing): the PCM so far
     # is in the temporary file, nothing is under the output's name.
     import time

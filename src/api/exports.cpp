@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/result_codes.h"
 #include "api/setup.h"
-#include "decoder.h"
 #include "bitstream/pce.h"
+#include "core/result_codes.h"
+#include "decoder.h"
 #include "vexa/vexa.h"
 
 using namespace vexa;
@@ -35,12 +35,10 @@ VEXA_API int32_t vexaReleaseInstance(DecoderInstance** handle) {
   return 0;
 }
 
-VEXA_API int32_t vexaInit(DecoderInstance* instance, int32_t* channels,
-                          int32_t* bits_per_sample, int32_t* sample_rate,
-                          int32_t* adif_flag, int32_t* adts_flag,
-                          const uint8_t* header_data, int32_t header_size,
-                          int32_t use_external_pce, int32_t enable_simd,
-                          int32_t downmix_mode, int32_t channel_map_count,
+VEXA_API int32_t vexaInit(DecoderInstance* instance, int32_t* channels, int32_t* bits_per_sample,
+                          int32_t* sample_rate, int32_t* adif_flag, int32_t* adts_flag,
+                          const uint8_t* header_data, int32_t header_size, int32_t use_external_pce,
+                          int32_t enable_simd, int32_t downmix_mode, int32_t channel_map_count,
                           const int32_t* channel_map) {
   if (instance == nullptr) return ERR_NULL_POINTER;
   if (channels == nullptr) return ERR_NULL_POINTER;
@@ -130,9 +128,9 @@ VEXA_API int32_t vexaGetInfo(DecoderInstance* instance, int32_t* input_buffer_si
   return 0;
 }
 
-VEXA_API int32_t vexaMain(DecoderInstance* instance, const uint8_t* input_data,
-                          int32_t input_size, int32_t* consumed, uint8_t* output_data,
-                          int32_t output_size, int32_t* written, int32_t parse_only) {
+VEXA_API int32_t vexaMain(DecoderInstance* instance, const uint8_t* input_data, int32_t input_size,
+                          int32_t* consumed, uint8_t* output_data, int32_t output_size,
+                          int32_t* written, int32_t parse_only) {
   if (instance == nullptr) return ERR_NULL_POINTER;
   if (!instance->initialised) return ERR_NOT_INITIALISED;
   if (input_data == nullptr) return ERR_NULL_POINTER;

@@ -7,9 +7,9 @@
 // that would pass bit_limit copies more first (bitsAvailable, peekBits);
 // once the copy is complete, bit_limit is bit_end and four zero bytes
 // follow, as peeks past the caller's bytes expect.
-#include <cstring>
-
 #include "bitstream/bit_reader.h"
+
+#include <cstring>
 
 namespace vexa {
 

@@ -69,8 +69,8 @@ inline void resetBitReader(DecoderCore* core) {
 // so the four bytes lie inside the input copy.
 inline uint32_t bitWindow(const BitReader& br) {
   const uint8_t* p = br.byte_base + (br.bit_position >> 3);
-  uint32_t w = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
-               (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+  uint32_t w =
+      (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
   return w << (br.bit_position & 7);
 }
 

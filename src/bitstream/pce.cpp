@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce_fields.h"
+#include "core/result_codes.h"
 
 namespace vexa {
 
@@ -70,14 +70,22 @@ int32_t program_config_element(DecoderCore* core) {
 
 bool pceRecordIsValid(const PceRecord& p) {
   const int32_t scalars[][2] = {
-      {p.element_instance_tag, 4},       {p.object_type, 2},
-      {p.sampling_frequency_index, 4},   {p.num_front_channel_elements, 4},
-      {p.num_side_channel_elements, 4},  {p.num_back_channel_elements, 4},
-      {p.num_lfe_channel_elements, 2},   {p.num_assoc_data_elements, 3},
-      {p.num_valid_cc_elements, 4},      {p.mono_mixdown_present, 1},
-      {p.mono_mixdown_element_number, 4}, {p.stereo_mixdown_present, 1},
-      {p.stereo_mixdown_element_number, 4}, {p.matrix_mixdown_idx_present, 1},
-      {p.matrix_mixdown_idx, 2},         {p.pseudo_surround_enable, 1},
+      {p.element_instance_tag, 4},
+      {p.object_type, 2},
+      {p.sampling_frequency_index, 4},
+      {p.num_front_channel_elements, 4},
+      {p.num_side_channel_elements, 4},
+      {p.num_back_channel_elements, 4},
+      {p.num_lfe_channel_elements, 2},
+      {p.num_assoc_data_elements, 3},
+      {p.num_valid_cc_elements, 4},
+      {p.mono_mixdown_present, 1},
+      {p.mono_mixdown_element_number, 4},
+      {p.stereo_mixdown_present, 1},
+      {p.stereo_mixdown_element_number, 4},
+      {p.matrix_mixdown_idx_present, 1},
+      {p.matrix_mixdown_idx, 2},
+      {p.pseudo_surround_enable, 1},
       {p.comment_field_bytes, 8},
   };
   for (const auto& s : scalars)

@@ -19,8 +19,8 @@ struct ByteForm {
 
   uint32_t window() const {
     const uint8_t* p = bytes + (position >> 3);
-    const uint32_t w = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
-                       (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    const uint32_t w =
+        (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
     return w << (position & 7);
   }
   void align() { position = (position + 7) & ~7; }

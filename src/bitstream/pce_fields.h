@@ -18,10 +18,10 @@ namespace vexa {
 
 template <class Io>
 int32_t walkPceFields(PceRecord& p, Io& io, int32_t& channels) {
-#define VEXA_PCE_FIELD(f, bits)                  \
-  do {                                           \
-    int32_t r_ = io.field((f), (bits));          \
-    if (r_ < 0) return r_;                       \
+#define VEXA_PCE_FIELD(f, bits)         \
+  do {                                  \
+    int32_t r_ = io.field((f), (bits)); \
+    if (r_ < 0) return r_;              \
   } while (0)
 
   channels = 0;

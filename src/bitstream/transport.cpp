@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
+#include "core/result_codes.h"
 #include "tables/tables.h"
 
 namespace vexa {
@@ -75,8 +75,7 @@ int32_t adts_header(DecoderCore* core) {
   // adts_variable_header
   if (!readField(core, h.copyright_identification_bit, 1) ||
       !readField(core, h.copyright_identification_start, 1) ||
-      !readField(core, h.aac_frame_length, 13) ||
-      !readField(core, h.adts_buffer_fullness, 11) ||
+      !readField(core, h.aac_frame_length, 13) || !readField(core, h.adts_buffer_fullness, 11) ||
       !readField(core, h.number_of_raw_data_blocks_in_frame, 2))
     return ERR_BUFFER_OVERRUN;
   // adts_error_check, or adts_header_error_check before several blocks:
@@ -232,7 +231,8 @@ void finishAdtsBlock(DecoderCore* core) {
   }
   int32_t next_start = f.frame_length;
   if (f.block + 1 < f.blocks)
-    next_start = f.protected_frame ? f.block_start[f.block + 1] : f.call_start + br.bit_position / 8;
+    next_start =
+        f.protected_frame ? f.block_start[f.block + 1] : f.call_start + br.bit_position / 8;
   // A frame whose blocks fill it before its block count ends there.
   f.pending = next_start < f.frame_length;
   f.next_block = f.block + 1;

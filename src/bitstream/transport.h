@@ -20,9 +20,8 @@ int32_t adts_header(DecoderCore* core);
 // bytes (only called when header bytes were given). Updates the four values
 // in place. 0, ERR_CONFIG (ADIF header unreadable) or ERR_HEADER (ADTS
 // header invalid, sampling index 12..15 included).
-int32_t detectStreamFormat(DecoderCore* core, int32_t* channels,
-                           int32_t* sample_rate, int32_t* adif_flag,
-                           int32_t* adts_flag);
+int32_t detectStreamFormat(DecoderCore* core, int32_t* channels, int32_t* sample_rate,
+                           int32_t* adif_flag, int32_t* adts_flag);
 
 // ADTS framing of one decode call, before anything is parsed: whether the
 // input is (part of) an ADTS frame and which of its blocks it holds. 0;

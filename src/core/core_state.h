@@ -13,14 +13,14 @@
 
 namespace vexa {
 
-constexpr int kMaxChannels = 64;            // channel slots of one frame
-constexpr int kInputCopyBytes = 196612;     // 196608 + the reader's 4-byte window
+constexpr int kMaxChannels = 64;         // channel slots of one frame
+constexpr int kInputCopyBytes = 196612;  // 196608 + the reader's 4-byte window
 constexpr int kMaxInputBytes = 196612;
 constexpr int kMaxOutputBytes = 196608;     // 64 channels x 1024 x 3 bytes
 constexpr int32_t kBitReadLimit = 1572864;  // reads allowed while position <= this
 constexpr int kPceBinBufferBytes = 320;     // longest byte form a call may hand over
 constexpr int kCoreAlignment = 4096;
-constexpr int kCoreSlack = 4448;            // room for the API record and alignment
+constexpr int kCoreSlack = 4448;  // room for the API record and alignment
 
 // Window sequences (ISO/IEC 14496-3, window_sequence).
 constexpr int32_t ONLY_LONG_SEQUENCE = 0;
@@ -51,14 +51,14 @@ constexpr int32_t ID_CPE_SECOND = 17;  // element_id of a pair's second slot
 // the reader reaches them (bit_reader.cpp): a call handed far more bytes
 // than its frame takes copies little more than the frame.
 struct BitReader {
-  uint8_t* byte_base;        // first byte of input_copy (written only as the copy grows)
-  int32_t bit_position;      // bits consumed from byte_base
-  int32_t bit_end;           // bits the caller supplied in this call; no read passes it
-  int32_t overrun;           // 1 once a read, skip or peek of this frame was refused
-  int32_t bit_limit;         // reads below it need no further copying; <= bit_end
-  int32_t copied_bytes;      // of the caller's bytes, those in input_copy
-  int32_t source_bytes;      // the caller's bytes
-  const uint8_t* source;     // the caller's bytes, during the call that handed them over
+  uint8_t* byte_base;     // first byte of input_copy (written only as the copy grows)
+  int32_t bit_position;   // bits consumed from byte_base
+  int32_t bit_end;        // bits the caller supplied in this call; no read passes it
+  int32_t overrun;        // 1 once a read, skip or peek of this frame was refused
+  int32_t bit_limit;      // reads below it need no further copying; <= bit_end
+  int32_t copied_bytes;   // of the caller's bytes, those in input_copy
+  int32_t source_bytes;   // the caller's bytes
+  const uint8_t* source;  // the caller's bytes, during the call that handed them over
 };
 
 struct AdifHeader {
@@ -107,7 +107,7 @@ struct AdtsHeader {
 // the frame.
 struct AdtsFraming {
   // Kept from call to call.
-  int32_t pending;          // 1: the next input starts at block next_block
+  int32_t pending;  // 1: the next input starts at block next_block
   int32_t next_block;
   int32_t next_start;       // offset of the next call's input
   int32_t frame_length;     // aac_frame_length
@@ -139,9 +139,10 @@ struct ChannelStream {
   int32_t num_window_groups;
   int32_t window_group_length[kMaxGroups];
   int32_t num_swb;
-  int32_t sect_sfb_offset[kMaxGroups][kMaxSections];  // [group][band]; [g][num_swb] the group's size
-  int32_t swb_offset[kMaxSwb + 1];  // band starts within one window, 0..num_swb
-  int32_t ms_mask_present;          // written by channel_pair_element
+  int32_t sect_sfb_offset[kMaxGroups]
+                         [kMaxSections];  // [group][band]; [g][num_swb] the group's size
+  int32_t swb_offset[kMaxSwb + 1];        // band starts within one window, 0..num_swb
+  int32_t ms_mask_present;                // written by channel_pair_element
   int32_t ms_used[kMaxGroups][kMaxSwb];
   int32_t sect_cb[kMaxGroups][kMaxSections];
   int32_t sect_start[kMaxGroups][kMaxSections];

@@ -17,8 +17,8 @@ struct CpuidLeaves {
   uint32_t max_standard_leaf;  // leaf 0 EAX
   uint32_t leaf1_ecx;
   uint32_t leaf1_edx;
-  uint32_t leaf7_ebx;          // leaf 7, subleaf 0; read only when max_standard_leaf >= 7
-  uint64_t xcr0;               // XGETBV(0); read only when leaf 1 reports OSXSAVE
+  uint32_t leaf7_ebx;  // leaf 7, subleaf 0; read only when max_standard_leaf >= 7
+  uint64_t xcr0;       // XGETBV(0); read only when leaf 1 reports OSXSAVE
 };
 
 uint32_t cpuFlagsFromCpuid(const CpuidLeaves& leaves);

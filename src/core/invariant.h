@@ -9,11 +9,11 @@
 #if defined(VEXA_CHECK_INVARIANTS)
 #include <cstdio>
 #include <cstdlib>
-#define VEXA_INVARIANT(condition)                                                       \
-  ((condition) ? (void)0                                                                \
-               : (std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, \
-                               #condition),                                             \
-                  std::abort()))
+#define VEXA_INVARIANT(condition)                                                                \
+  ((condition)                                                                                   \
+       ? (void)0                                                                                 \
+       : (std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition), \
+          std::abort()))
 #else
 #define VEXA_INVARIANT(condition) ((void)0)
 #endif

@@ -1,10 +1,9 @@
 // The one-value PCM conversions and the scalar kernels built on them.
-#include "pcm/pcm_output.h"
-
 #include <cfloat>
 #include <cstring>
 
 #include "core/limits.h"
+#include "pcm/pcm_output.h"
 
 namespace vexa {
 
@@ -12,8 +11,8 @@ int32_t pcmSample16(float x) {
   if (!(x == x)) x = 0.0f;  // NaN
   if (x > 32767.0f) x = 32767.0f;
   if (x < -32767.0f) x = -32767.0f;
-  // Adding 1.5 * 2^23 rounds to an integer (nearest, ties to even) and moves
-  // it into the low mantissa bits: no float-to-integer conversion needed.
+    // Adding 1.5 * 2^23 rounds to an integer (nearest, ties to even) and moves
+    // it into the low mantissa bits: no float-to-integer conversion needed.
 #if FLT_EVAL_METHOD == 0
   float s = x + 12582912.0f;
 #else
@@ -53,11 +52,13 @@ static void store24(uint8_t* p, int32_t sample) {
 }
 
 void pcm20ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
-  for (int i = 0; i < kFrameLength; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample20(in[i]));
+  for (int i = 0; i < kFrameLength; ++i)
+    store24(out + size_t(i) * size_t(stride) * 3, pcmSample20(in[i]));
 }
 
 void pcm24ChannelScalar(const float* in, uint8_t* out, int32_t stride) {
-  for (int i = 0; i < kFrameLength; ++i) store24(out + size_t(i) * size_t(stride) * 3, pcmSample24(in[i]));
+  for (int i = 0; i < kFrameLength; ++i)
+    store24(out + size_t(i) * size_t(stride) * 3, pcmSample24(in[i]));
 }
 
 void pcm16PairScalar(const float* first, const float* second, uint8_t* out, int32_t stride) {

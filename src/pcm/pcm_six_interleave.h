@@ -27,8 +27,10 @@ VEXA_SIX_TARGET inline void storeSixOfFour(uint8_t* p, __m128i a, __m128i b, __m
   const __m128 ca_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(c, a));  // c2 a2 c3 a3
   const __m128 bc_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(b, c));  // b2 c2 b3 c3
   _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_shuffle_ps(ab_lo, ca_lo, _MM_SHUFFLE(3, 0, 1, 0)));
-  _mm_storeu_ps(reinterpret_cast<float*>(p + 16), _mm_shuffle_ps(bc_lo, ab_hi, _MM_SHUFFLE(1, 0, 3, 2)));
-  _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(ca_hi, bc_hi, _MM_SHUFFLE(3, 2, 3, 0)));
+  _mm_storeu_ps(reinterpret_cast<float*>(p + 16),
+                _mm_shuffle_ps(bc_lo, ab_hi, _MM_SHUFFLE(1, 0, 3, 2)));
+  _mm_storeu_ps(reinterpret_cast<float*>(p + 32),
+                _mm_shuffle_ps(ca_hi, bc_hi, _MM_SHUFFLE(3, 2, 3, 0)));
 }
 
 // Eight instants of six channels (s[k]: channel k's eight samples), 96

@@ -48,8 +48,9 @@ inline bool dequantizeQuadSse2(const int16_t* in, float* out, float gain) {
   const __m128i sign = _mm_srai_epi32(q, 31);
   const __m128i m = _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
   if (_mm_movemask_epi8(_mm_cmpgt_epi32(m, _mm_set1_epi32(kPow43TableSize - 1))) != 0) return false;
-  const __m128 v = _mm_setr_ps(pow43Table[_mm_extract_epi16(m, 0)], pow43Table[_mm_extract_epi16(m, 2)],
-                               pow43Table[_mm_extract_epi16(m, 4)], pow43Table[_mm_extract_epi16(m, 6)]);
+  const __m128 v =
+      _mm_setr_ps(pow43Table[_mm_extract_epi16(m, 0)], pow43Table[_mm_extract_epi16(m, 2)],
+                  pow43Table[_mm_extract_epi16(m, 4)], pow43Table[_mm_extract_epi16(m, 6)]);
   const __m128 product = _mm_mul_ps(v, _mm_set1_ps(gain));
   _mm_storeu_ps(out, _mm_xor_ps(product, _mm_castsi128_ps(_mm_slli_epi32(sign, 31))));
   return true;

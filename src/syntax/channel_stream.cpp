@@ -8,16 +8,15 @@
 // ends at or before max_sfb, pulse_start_sfb <= num_swb and every pulse
 // position lies in 0..1023. Spectral decoding, inverse quantisation and the
 // tools rely on this.
-#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "core/limits.h"
+#include "core/result_codes.h"
 #include "syntax/syntax.h"
 #include "tables/tables.h"
 
 namespace vexa {
 
 namespace {
-
 
 // Reads n bits into field (stored before it is tested); false on overrun.
 bool readField(DecoderCore* core, int32_t& field, int32_t n) {

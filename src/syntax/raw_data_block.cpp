@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
+#include "core/result_codes.h"
 #include "syntax/syntax.h"
 
 namespace vexa {
@@ -31,9 +31,9 @@ int32_t skipInstanceTag(DecoderCore* core) {
 // The second channel of a common-window pair starts from the first record.
 // Copied is what the second channel's parse does not write and a reader may
 // look at: the fields up to the band offsets (ics_info and grouping), the
-// band offsets of the groups in use and the M/S fields. The rest (sections, scalefactors, pulse and TNS data) the
-// second channel's own parse writes wherever it is later read; copying it
-// too, a 27 KB record per pair, cost as much as the rest of the parse.
+// band offsets of the groups in use and the M/S fields. The rest (sections, scalefactors, pulse and
+// TNS data) the second channel's own parse writes wherever it is later read; copying it too, a 27
+// KB record per pair, cost as much as the rest of the parse.
 static_assert(offsetof(ChannelStream, num_swb) < offsetof(ChannelStream, sect_sfb_offset) &&
                   offsetof(ChannelStream, previous_window_shape) <
                       offsetof(ChannelStream, sect_sfb_offset),
@@ -92,14 +92,28 @@ int32_t raw_data_block(DecoderCore* core) {
 
     int32_t r = 0;
     switch (id) {
-      case ID_SCE: r = single_channel_element(core); break;
-      case ID_CPE: r = channel_pair_element(core); break;
-      case ID_CCE: return ERR_COUPLING;
-      case ID_LFE: r = lfe_channel_element(core); break;
-      case ID_DSE: r = data_stream_element(core); break;
-      case ID_PCE: r = configElementInBlock(core); break;
-      case ID_FIL: r = fill_element(core) < 0 ? ERR_SYNTAX : 0; break;
-      default: break;  // unreachable: the id has 3 bits
+      case ID_SCE:
+        r = single_channel_element(core);
+        break;
+      case ID_CPE:
+        r = channel_pair_element(core);
+        break;
+      case ID_CCE:
+        return ERR_COUPLING;
+      case ID_LFE:
+        r = lfe_channel_element(core);
+        break;
+      case ID_DSE:
+        r = data_stream_element(core);
+        break;
+      case ID_PCE:
+        r = configElementInBlock(core);
+        break;
+      case ID_FIL:
+        r = fill_element(core) < 0 ? ERR_SYNTAX : 0;
+        break;
+      default:
+        break;  // unreachable: the id has 3 bits
     }
     if (r < 0) return r;
   }

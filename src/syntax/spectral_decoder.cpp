@@ -33,13 +33,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/core_state.h"
-#include "core/result_codes.h"
 #include "bitstream/bit_reader.h"
+#include "core/core_state.h"
 #include "core/limits.h"
+#include "core/result_codes.h"
 #include "syntax/band_dequantize.h"
-#include "syntax/tuple_products.h"
 #include "syntax/syntax.h"
+#include "syntax/tuple_products.h"
 #include "syntax/wrap16.h"
 #include "tables/tables.h"
 

@@ -89,7 +89,7 @@ extern const int16_t spectralSignMasks[256][4];
 
 // ---- Inverse quantisation ---------------------------------------------
 
-extern const float pow43Table[2048];      // i^(4/3)
+extern const float pow43Table[2048];       // i^(4/3)
 extern const double scaleGainTable[2048];  // 2^(0.25 (i - 100))
 
 // ---- Filterbank ---------------------------------------------------------

@@ -1,9 +1,9 @@
 // Matrix mixdown of a five-channel program to mono or stereo (ISO/IEC
 // 14496-3, matrix-mixdown process of the program configuration element), in
 // the time domain after every slot's filterbank.
-#include "tables/tables.h"
 #include "core/invariant.h"
 #include "core/limits.h"
+#include "tables/tables.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
@@ -63,8 +63,8 @@ void matrixMixdown(DecoderCore* core, float* time_buffers) {
   if (core->downmix_mode != 2) {
     const double g = 1.0 / (3.0 + 2.0 * a);
     for (int32_t i = 0; i < kFrameLength; ++i)
-      l[i] = roundToFloat(g * (double(c[i]) + double(l[i]) + double(r[i]) +
-                               a * (double(ls[i]) + double(rs[i]))));
+      l[i] = roundToFloat(
+          g * (double(c[i]) + double(l[i]) + double(r[i]) + a * (double(ls[i]) + double(rs[i]))));
   } else if (core->pce->pseudo_surround_enable == 0) {
     const double g = 1.0 / (kFrontSum + a);
     for (int32_t i = 0; i < kFrameLength; ++i) {

@@ -24,8 +24,8 @@ VEXA_AVX_TARGET void imdctShortAvx(float* out, float* in) {
   _mm256_zeroupper();
 }
 
-VEXA_AVX_TARGET void filterbankLongAvx(float* time_buffer, float* spectrum,
-                                       int32_t window_sequence, int32_t prev, int32_t cur) {
+VEXA_AVX_TARGET void filterbankLongAvx(float* time_buffer, float* spectrum, int32_t window_sequence,
+                                       int32_t prev, int32_t cur) {
   filterbankLongLanes<AvxLanes>(time_buffer, spectrum, window_sequence, prev, cur);
   _mm256_zeroupper();
 }

@@ -30,7 +30,6 @@ void imdctLongAvx(float* out, float* in);
 void imdctShortAvx(float* out, float* in);
 void filterbankLongAvx(float* time_buffer, float* spectrum, int32_t window_sequence,
                        int32_t previous_shape, int32_t shape);
-void filterbankShortAvx(float* time_buffer, float* spectrum, int32_t previous_shape,
-                        int32_t shape);
+void filterbankShortAvx(float* time_buffer, float* spectrum, int32_t previous_shape, int32_t shape);
 
 }  // namespace vexa

@@ -89,7 +89,7 @@ template <class L>
 VEXA_LANES_TARGET inline void filterbankLongLanes(float* time_buffer, float* spectrum,
                                                   int32_t window_sequence, int32_t prev,
                                                   int32_t cur) {
-  alignas(32) float scratch[2048];  // the long kernel's work area, then its outputs
+  alignas(32) float scratch[2048];              // the long kernel's work area, then its outputs
   if (window_sequence == ONLY_LONG_SEQUENCE) {  // windowed straight into the time buffer
     LongWindowSink<L> sink{time_buffer, longWindows[prev], longWindows[cur]};
     imdctLongLanes<L>(spectrum, scratch, sink);

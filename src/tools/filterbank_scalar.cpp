@@ -1,12 +1,11 @@
 // Scalar filterbank (ISO/IEC 14496-3, 4.6.11): the lane-type filterbank of
 // tools/filterbank_lanes.h with eight plain float lanes. The vector kernels
 // instantiate the same code with SSE and AVX lanes and give the same bits.
-#include "tools/lanes_scalar.h"
-
 #include "tables/tables.h"
 #include "tools/filterbank_kernels.h"
 #include "tools/filterbank_lanes.h"
 #include "tools/imdct_fft.h"
+#include "tools/lanes_scalar.h"
 
 namespace vexa {
 

@@ -64,7 +64,8 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cSub(const Cplx<L>& a, const Cplx<L>
 // a e^(-i phi) with c = cos phi, s = sin phi: each product rounded, then
 // each sum.
 template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cTurn(const Cplx<L>& a, typename L::V c, typename L::V s) {
+VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cTurn(const Cplx<L>& a, typename L::V c,
+                                                  typename L::V s) {
   return {L::add(L::mul(a.re, c), L::mul(a.im, s)), L::sub(L::mul(a.im, c), L::mul(a.re, s))};
 }
 
@@ -74,33 +75,53 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> cTurn(const Cplx<L>& a, typename L::
 // to their lanes run on L::Part, lanes off .. off + kWidth - 1 of a row at
 // a time (all eight for the scalar and AVX types, four for SSE, whose
 // eight-lane rows would not fit its registers).
-template <class L>
-VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8(Cplx<L>* x) {
+// Input n comes from get(n), each read once and before any output is
+// written, so x may be get's own array (in place); the inputs are made
+// when the steps first need them.
+template <class L, class Get>
+VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8From(const Get& get, Cplx<L>* x) {
   using V = typename L::V;
-  const V h = L::set1(0x1.6a09e6p-1f);  // sqrt(1/2)
-  const Cplx<L> a0 = cAdd<L>(x[0], x[4]), a1 = cSub<L>(x[0], x[4]);
-  const Cplx<L> a2 = cAdd<L>(x[2], x[6]), a3 = cSub<L>(x[2], x[6]);
-  const Cplx<L> a4 = cAdd<L>(x[1], x[5]), a5 = cSub<L>(x[1], x[5]);
-  const Cplx<L> a6 = cAdd<L>(x[3], x[7]), a7 = cSub<L>(x[3], x[7]);
-  // Even and odd 4-point DFTs (times -i is a swap and a sign).
+  // The even inputs' 4-point DFT first, then the odd inputs', then the
+  // sums: in this order no more than half the values are live at once.
+  const Cplx<L> x0 = get(0), x4 = get(4);
+  const Cplx<L> a0 = cAdd<L>(x0, x4), a1 = cSub<L>(x0, x4);
+  const Cplx<L> x2 = get(2), x6 = get(6);
+  const Cplx<L> a2 = cAdd<L>(x2, x6), a3 = cSub<L>(x2, x6);
+  // Times -i is a swap and a sign.
   const Cplx<L> e0 = cAdd<L>(a0, a2), e2 = cSub<L>(a0, a2);
   const Cplx<L> e1 = {L::add(a1.re, a3.im), L::sub(a1.im, a3.re)};
   const Cplx<L> e3 = {L::sub(a1.re, a3.im), L::add(a1.im, a3.re)};
+  const Cplx<L> x1 = get(1), x5 = get(5);
+  const Cplx<L> a4 = cAdd<L>(x1, x5), a5 = cSub<L>(x1, x5);
+  const Cplx<L> x3 = get(3), x7 = get(7);
+  const Cplx<L> a6 = cAdd<L>(x3, x7), a7 = cSub<L>(x3, x7);
   const Cplx<L> o0 = cAdd<L>(a4, a6), o2 = cSub<L>(a4, a6);
   const Cplx<L> o1 = {L::add(a5.re, a7.im), L::sub(a5.im, a7.re)};
   const Cplx<L> o3 = {L::sub(a5.re, a7.im), L::add(a5.im, a7.re)};
-  // o1 e^(-i pi/4) = h (o1.re + o1.im, o1.im - o1.re); o3 e^(-3 i pi/4) =
-  // h (o3.im - o3.re, -(o3.re + o3.im)).
-  const V w1r = L::mul(h, L::add(o1.re, o1.im)), w1i = L::mul(h, L::sub(o1.im, o1.re));
-  const V w3r = L::mul(h, L::sub(o3.im, o3.re)), w3s = L::mul(h, L::add(o3.re, o3.im));
   x[0] = cAdd<L>(e0, o0);
   x[4] = cSub<L>(e0, o0);
-  x[1] = {L::add(e1.re, w1r), L::add(e1.im, w1i)};
-  x[5] = {L::sub(e1.re, w1r), L::sub(e1.im, w1i)};
   x[2] = {L::add(e2.re, o2.im), L::sub(e2.im, o2.re)};
   x[6] = {L::sub(e2.re, o2.im), L::add(e2.im, o2.re)};
+  // o1 e^(-i pi/4) = h (o1.re + o1.im, o1.im - o1.re); o3 e^(-3 i pi/4) =
+  // h (o3.im - o3.re, -(o3.re + o3.im)).
+  const V h = L::set1(0x1.6a09e6p-1f);  // sqrt(1/2)
+  const V w1r = L::mul(h, L::add(o1.re, o1.im)), w1i = L::mul(h, L::sub(o1.im, o1.re));
+  x[1] = {L::add(e1.re, w1r), L::add(e1.im, w1i)};
+  x[5] = {L::sub(e1.re, w1r), L::sub(e1.im, w1i)};
+  const V w3r = L::mul(h, L::sub(o3.im, o3.re)), w3s = L::mul(h, L::add(o3.re, o3.im));
   x[3] = {L::add(e3.re, w3r), L::sub(e3.im, w3s)};
   x[7] = {L::sub(e3.re, w3r), L::add(e3.im, w3s)};
+}
+
+template <class L>
+struct ArrayRows {
+  const Cplx<L>* x;
+  VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<L> operator()(int32_t n) const { return x[n]; }
+};
+
+template <class L>
+VEXA_LANES_TARGET VEXA_LANES_INLINE void dft8(Cplx<L>* x) {
+  dft8From<L>(ArrayRows<L>{x}, x);
 }
 
 // Lanes off .. off + kWidth - 1 of row r of t (t[p] for p = 8r + lane),
@@ -110,7 +131,7 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> preRotatedPart(const float* x, const
                                                            int32_t rows, int32_t r, int32_t off) {
   constexpr int32_t w = P::kWidth;
   typename P::V even, odd, unused;
-  P::deinterleave(x + 16 * r + 2 * off, &even, &unused);                       // X[2p]
+  P::deinterleave(x + 16 * r + 2 * off, &even, &unused);                         // X[2p]
   P::deinterleave(x + 16 * (rows - 1 - r) + 16 - 2 * (off + w), &unused, &odd);  // X[M - 1 - 2p]
   const Cplx<P> v = {even, P::reverse(odd)};
   return cTurn<P>(v, P::load(pre + 16 * r + off), P::load(pre + 16 * r + 8 + off));
@@ -125,6 +146,27 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE void storePart(float* row, int32_t off, cons
   P::store(row + off, a.re);
   P::store(row + 8 + off, a.im);
 }
+
+// DFT inputs n = 0 .. 7: lanes off .. of row first + stride n, pre-rotated
+// from X, or as they are in a buffer of rows.
+template <class P>
+struct PreRotatedRows {
+  const float* x;
+  const float* pre;
+  int32_t rows, first, stride, off;
+  VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> operator()(int32_t n) const {
+    return preRotatedPart<P>(x, pre, rows, first + stride * n, off);
+  }
+};
+
+template <class P>
+struct StoredRows {
+  const float* rows;
+  int32_t first, stride, off;
+  VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> operator()(int32_t n) const {
+    return loadPart<P>(rows + 16 * (first + stride * n), off);
+  }
+};
 
 // Lanes off .. of row r of the lanes' DFT input: turned by the twist of row
 // r (none in row 0, whose angles are all 0).
@@ -189,8 +231,9 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE void laneDft(Row row, Put put) {
 // The sink takes (n, y[n .. n + 7], y[n + 2Q .. n + 2Q + 7]) for n < 2Q, a
 // place of the first half with its partner of the second.
 template <class L, class Sink>
-VEXA_LANES_TARGET VEXA_LANES_INLINE void unfoldPair(const Cplx<L>& za, const Cplx<L>& zb, const float* post,
-                                         int32_t q, int32_t k, Sink& sink) {
+VEXA_LANES_TARGET VEXA_LANES_INLINE void unfoldPair(const Cplx<L>& za, const Cplx<L>& zb,
+                                                    const float* post, int32_t q, int32_t k,
+                                                    Sink& sink) {
   using V = typename L::V;
   const int32_t rows = q / 8;
   const float* pa = post + 16 * k;
@@ -234,7 +277,8 @@ template <class P>
 struct RowsOut {
   float* rows;
   int32_t first, stride;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t l, int32_t off, const Cplx<P>& v) const {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t l, int32_t off,
+                                                      const Cplx<P>& v) const {
     storePart<P>(rows + 16 * (first + stride * l), off, v);
   }
 };
@@ -247,10 +291,8 @@ VEXA_LANES_TARGET inline void imdctShortLanes(const float* x, Sink& sink) {
   constexpr int32_t q = 64, rows = 8;
   alignas(32) float t[16 * rows];  // the rows between the two DFTs
   for (int32_t off = 0; off < 8; off += P::kWidth) {
-    Cplx<P> v[rows];
-    VEXA_UNROLL8
-    for (int32_t r = 0; r < rows; ++r) v[r] = preRotatedPart<P>(x, imdctPreRotationShort, rows, r, off);
-    dft8<P>(v);  // over the rows, every lane: row r now holds frequency r
+    Cplx<P> v[rows];  // the DFT over the rows, every lane: row r holds frequency r
+    dft8From<P>(PreRotatedRows<P>{x, imdctPreRotationShort, rows, 0, 1, off}, v);
     VEXA_UNROLL8
     for (int32_t r = 0; r < rows; ++r)
       storePart<P>(t + 16 * r, off, twistedPart<P>(v[r], imdctLaneTwistShort, r, off));
@@ -277,10 +319,7 @@ VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) 
   for (int32_t off = 0; off < 8; off += P::kWidth) {
     for (int32_t b = 0; b < 8; ++b) {
       Cplx<P> v[8];
-      VEXA_UNROLL8
-      for (int32_t a = 0; a < 8; ++a)
-        v[a] = preRotatedPart<P>(x, imdctPreRotationLong, rows, 8 * a + b, off);
-      dft8<P>(v);
+      dft8From<P>(PreRotatedRows<P>{x, imdctPreRotationLong, rows, b, 8, off}, v);
       VEXA_UNROLL8
       for (int32_t g = 0; g < 8; ++g) {
         if (b != 0 && g != 0) {
@@ -294,9 +333,7 @@ VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) 
   for (int32_t off = 0; off < 8; off += P::kWidth) {
     for (int32_t g = 0; g < 8; ++g) {
       Cplx<P> v[8];
-      VEXA_UNROLL8
-      for (int32_t b = 0; b < 8; ++b) v[b] = loadPart<P>(work + 16 * (8 * g + b), off);
-      dft8<P>(v);
+      dft8From<P>(StoredRows<P>{work, 8 * g, 1, off}, v);
       VEXA_UNROLL8
       for (int32_t d = 0; d < 8; ++d) storePart<P>(work + 16 * (8 * g + d), off, v[d]);
     }
@@ -322,7 +359,8 @@ VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) 
 template <class L, int32_t kHalf>
 struct PlainSink {
   float* y;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first, typename L::V second) {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first,
+                                                      typename L::V second) {
     L::store(y + n, first);
     L::store(y + n + kHalf, second);
   }
@@ -333,7 +371,8 @@ struct LongWindowSink {
   float* t;
   const float* rise;
   const float* fall;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first, typename L::V second) {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first,
+                                                      typename L::V second) {
     const typename L::V saved = L::load(t + 1024 + n);
     L::store(t + n, L::add(L::mul(L::load(rise + n), first), saved));
     L::store(t + 1024 + n, L::mul(L::load(fall + 1024 + n), second));
@@ -345,7 +384,8 @@ struct ShortWindowSink {
   float* out;
   const float* rise;
   const float* fall;
-  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first, typename L::V second) {
+  VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t n, typename L::V first,
+                                                      typename L::V second) {
     L::store(out + n, L::add(L::load(out + n), L::mul(L::load(rise + n), first)));
     L::store(out + 128 + n, L::mul(L::load(fall + 128 + n), second));
   }

@@ -53,7 +53,9 @@ struct SseLanes {
     const __m128 sign = _mm_set1_ps(-0.0f);
     return {_mm_xor_ps(a.lo, sign), _mm_xor_ps(a.hi, sign)};
   }
-  static V reverse(const V& a) { return {SseQuadLanes::reverse(a.hi), SseQuadLanes::reverse(a.lo)}; }
+  static V reverse(const V& a) {
+    return {SseQuadLanes::reverse(a.hi), SseQuadLanes::reverse(a.lo)};
+  }
   // a0 b0 a1 b1 ... a7 b7 as two vectors.
   static void interleave(const V& a, const V& b, V* lo, V* hi) {
     *lo = {_mm_unpacklo_ps(a.lo, b.lo), _mm_unpackhi_ps(a.lo, b.lo)};

@@ -50,7 +50,7 @@ constexpr uint32_t kNoiseIncrement2 = kNoiseMultiplier * kNoiseIncrement + kNois
 // with SSE2 double-precision products rounded to single precision, as
 // roundToFloat rounds in range.
 uint32_t fillNoise(float* line, int32_t n, float scale, uint32_t state) {
-  uint32_t even = state * kNoiseMultiplier + kNoiseIncrement;  // line 0
+  uint32_t even = state * kNoiseMultiplier + kNoiseIncrement;   // line 0
   uint32_t odd = state * kNoiseMultiplier2 + kNoiseIncrement2;  // line 1
   int32_t i = 0;
 #if defined(__SSE2__)
@@ -120,7 +120,8 @@ void applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
       for (int32_t n = 0; n < noise_bands; ++n) {
         const int32_t sfb = noise_band[n];
         const int32_t start = cs.swb_offset[sfb];
-        state = fillNoise(lines + 128 * w + start, cs.swb_offset[sfb + 1] - start, noise_scale[n], state);
+        state = fillNoise(lines + 128 * w + start, cs.swb_offset[sfb + 1] - start, noise_scale[n],
+                          state);
       }
     }
   }

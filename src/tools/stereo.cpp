@@ -97,8 +97,7 @@ void applyMsStereo(DecoderCore* core, int32_t ch) {
       // The flags count only under mask 1, the frame that read them.
       const bool used =
           left.ms_mask_present == 2 || (left.ms_mask_present == 1 && left.ms_used[g][sfb] != 0);
-      if (!used || isIntensity(right.sfb_cb[g][sfb]) || left.sfb_cb[g][sfb] == NOISE_HCB)
-        continue;
+      if (!used || isIntensity(right.sfb_cb[g][sfb]) || left.sfb_cb[g][sfb] == NOISE_HCB) continue;
       const int32_t start = left.swb_offset[sfb];
       const int32_t end = left.swb_offset[sfb + 1];
       if (end <= start) continue;

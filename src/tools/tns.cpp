@@ -49,9 +49,9 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
   // - 0.5) * 2 / pi and iqfac_m = (2^(r-1) + 0.5) * 2 / pi rounded to single
   // precision, the sine in double precision rounded to single, for the
   // codes -2^(r-1) .. 2^(r-1) - 1 of resolution r = 3 and r = 4.
-  static constexpr float kReflection3[8] = {
-      -0x1.f838b8p-1f, -0x1.bb67aep-1f, -0x1.491b74p-1f, -0x1.5e3a88p-2f,
-      0x0p+0f,         0x1.bc4c04p-2f,  0x1.904c38p-1f,  0x1.f329cp-1f};
+  static constexpr float kReflection3[8] = {-0x1.f838b8p-1f, -0x1.bb67aep-1f, -0x1.491b74p-1f,
+                                            -0x1.5e3a88p-2f, 0x0p+0f,         0x1.bc4c04p-2f,
+                                            0x1.904c38p-1f,  0x1.f329cp-1f};
   static constexpr float kReflection4[16] = {
       -0x1.fdd0dep-1f, -0x1.ec7468p-1f, -0x1.ca52d8p-1f, -0x1.9895b6p-1f,
       -0x1.58eea2p-1f, -0x1.0d8884p-1f, -0x1.71e956p-2f, -0x1.7851aap-3f,
@@ -152,7 +152,7 @@ struct TnsJob {
   float lpc[kMaxTnsOrder + 1];
 };
 
-constexpr int32_t kMaxJobs = 8 * 4;              // of one channel stream
+constexpr int32_t kMaxJobs = 8 * 4;             // of one channel stream
 constexpr int32_t kMaxPairJobs = 2 * kMaxJobs;  // of both streams of a pair
 
 #if defined(__SSE2__)
@@ -232,10 +232,18 @@ void runPairBatch(const TnsJob* jobs, const int32_t* first, const int32_t* secon
     if (k == 0 || both[k] < together) together = both[k];
   }
   switch (pairs) {
-    case 1: stepTogether<1>(lanes, together); break;
-    case 2: stepTogether<2>(lanes, together); break;
-    case 3: stepTogether<3>(lanes, together); break;
-    default: stepTogether<4>(lanes, together); break;
+    case 1:
+      stepTogether<1>(lanes, together);
+      break;
+    case 2:
+      stepTogether<2>(lanes, together);
+      break;
+    case 3:
+      stepTogether<3>(lanes, together);
+      break;
+    default:
+      stepTogether<4>(lanes, together);
+      break;
   }
   for (int32_t k = 0; k < pairs; ++k) {
     stepTogether<1>(lanes + k, both[k] - together);
@@ -318,8 +326,8 @@ int32_t collectTnsJobs(DecoderCore* core, int32_t ch, TnsJob* jobs, int32_t coun
         const int32_t size = end - start;
         if (size > 0) {
           TnsJob& job = jobs[count++];
-          decodeTnsCoefficients(order, cs.coef_res[w] + 3, cs.coef_compress[w][f],
-                                cs.coef[w][f], job.lpc);
+          decodeTnsCoefficients(order, cs.coef_res[w] + 3, cs.coef_compress[w][f], cs.coef[w][f],
+                                job.lpc);
           const bool downwards = cs.direction[w][f] != 0;
           job.start = lines + 128 * w + (downwards ? end - 1 : start);
           job.size = size;

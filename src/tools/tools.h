@@ -23,19 +23,16 @@ void applyNoiseSubstitution(DecoderCore* core, int32_t ch);
 // pair when channels is 2 (their filters run side by side).
 void applyTns(DecoderCore* core, int32_t ch, int32_t channels = 1);
 // Raw TNS codes -> order + 1 direct-form coefficients (lpc[0] = 1).
-void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits,
-                           int32_t coef_compress, const int32_t* coef,
-                           float* lpc);
+void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_compress,
+                           const int32_t* coef, float* lpc);
 // All-pole filter over size spectral lines from `lines`, stepping by inc
 // (+1 or -1).
-void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc,
-               int32_t order);
+void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc, int32_t order);
 
 // Inverse MDCT, windowing and overlap-add of one channel stream with the
 // instance's kernels (core/kernel_table.h); time_buffer and spectrum are
 // its slot's buffers.
-void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffer,
-                float* spectrum);
+void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffer, float* spectrum);
 
 // Folds a 5/6-channel frame to mono or stereo in the time domain and
 // records the output slots in mixdown_source. time_buffers is

@@ -341,6 +341,5 @@ std::string caseName(const ::testing::TestParamInfo<CraftedCase>& param) {
 }
 INSTANTIATE_TEST_SUITE_P(Crafted, CraftedStreams, ::testing::ValuesIn(kCases), caseName);
 
-
 }  // namespace
 }  // namespace vexa_corpus

@@ -84,8 +84,8 @@ TEST(CorpusPaths, VectorPathStaysCloseToScalarPath) {
       pos += size_t(c0);
     }
   }
-  std::printf("vector vs scalar over %ld frames: worst %.3g of the frame peak (%s), %ld differ\n", frames,
-              worst, worst_at.c_str(), over);
+  std::printf("vector vs scalar over %ld frames: worst %.3g of the frame peak (%s), %ld differ\n",
+              frames, worst, worst_at.c_str(), over);
 }
 
 }  // namespace

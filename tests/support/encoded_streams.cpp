@@ -1,7 +1,5 @@
 #include "support/encoded_streams.h"
 
-#include "support/adts_frames.h"
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +9,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+
+#include "support/adts_frames.h"
 
 namespace vexa_test {
 
@@ -62,7 +62,8 @@ fs::path makeStream(const Recipe& r) {
   fs::create_directories(cache);
   const fs::path scratch = cache / ("tmp-" + std::to_string(getpid()) + "-" + r.name + ".aac");
   const std::string command =
-      std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"aevalsrc=exprs='") +
+      std::string(
+          "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"aevalsrc=exprs='") +
       r.signal + "':s=" + std::to_string(r.rate) + ":d=0.4:c=" + r.layout +
       "\" -c:a aac -profile:a aac_low -b:a " + r.bitrate + " -aac_pns " + std::to_string(r.pns) +
       " -f adts '" + scratch.string() + "'";

@@ -21,8 +21,8 @@ struct Code {
 };
 
 struct Codebooks {
-  std::vector<Code> scalefactor;      // by index 0..120 (delta + 60)
-  std::vector<Code> spectral[12];     // [1..11], by the standard's code index
+  std::vector<Code> scalefactor;   // by index 0..120 (delta + 60)
+  std::vector<Code> spectral[12];  // [1..11], by the standard's code index
 };
 
 std::string tablePath(const std::string& name) {

@@ -14,8 +14,8 @@ namespace vexa_test {
 
 struct KernelLevel {
   std::string name;
-  int32_t simd_level;      // 0 or 3, as passed to selectKernels
-  uint32_t cpu_flags;      // the flags passed with it
+  int32_t simd_level;  // 0 or 3, as passed to selectKernels
+  uint32_t cpu_flags;  // the flags passed with it
   vexa::KernelTable kernels;
 };
 

@@ -37,8 +37,7 @@ void SpectrumFixture::setLongWindow(int32_t max_sfb) {
   cs_->num_sec[0] = 0;
 }
 
-void SpectrumFixture::setShortWindows(const std::vector<int32_t>& group_lengths,
-                                      int32_t max_sfb) {
+void SpectrumFixture::setShortWindows(const std::vector<int32_t>& group_lengths, int32_t max_sfb) {
   cs_->window_sequence = EIGHT_SHORT_SEQUENCE;
   cs_->max_sfb = max_sfb;
   cs_->num_windows = 8;

@@ -262,8 +262,9 @@ void writeAdtsHeader(BitWriter& w, const AdtsHeaderSpec& h) {
   w.put(uint32_t(h.number_of_raw_data_blocks_in_frame), 2);
   if (h.protection_absent == 0) {
     for (int i = 0; i < h.number_of_raw_data_blocks_in_frame; ++i)
-      w.put(uint32_t(size_t(i) < h.raw_data_block_position.size() ? h.raw_data_block_position[size_t(i)]
-                                                              : 0),
+      w.put(uint32_t(size_t(i) < h.raw_data_block_position.size()
+                         ? h.raw_data_block_position[size_t(i)]
+                         : 0),
             16);
     w.put(uint32_t(h.crc_check), 16);
   }

@@ -126,7 +126,7 @@ struct TnsWindowSpec {
 
 struct ChannelStreamSpec {
   int global_gain = 100;
-  IcsInfoSpec ics;  // not written in a pair with a common window
+  IcsInfoSpec ics;                             // not written in a pair with a common window
   std::vector<std::vector<Section>> sections;  // per window group
   // One code per band of a non-zero codebook, in bitstream order: the
   // 9-bit value of the first noise band, a delta -60..60 for every other.
@@ -134,7 +134,7 @@ struct ChannelStreamSpec {
   std::vector<int> sf_codes;
   std::optional<PulseSpec> pulse;
   std::optional<std::vector<TnsWindowSpec>> tns;  // per window; missing: no filter
-  int gain_control_data_present = 0;  // only the flag is written
+  int gain_control_data_present = 0;              // only the flag is written
   // The 1024 quantised values in the grouped order of the bitstream
   // (empty: all 0); only the sections of books 1..11 carry them.
   std::vector<int> x_quant;

@@ -34,5 +34,4 @@ class ToolCoreTest : public vexa_test::CoreFixture {
     cs.max_sfb = max_sfb;
     for (int32_t i = 0; i <= num_swb; ++i) cs.swb_offset[i] = offsets[i];
   }
-
 };
