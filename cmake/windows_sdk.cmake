@@ -4,7 +4,7 @@
 #   include/vexa/*.h      bin/vexa.dll   bin/vexadec.exe
 #   lib/vexa.def          lib/libvexa.dll.a (MinGW import library)
 #   lib/vexa.lib          (import library for Microsoft's linker)
-#   README.txt            and the licence, when the project has one
+#   README.txt            LICENSE
 set(VEXA_SDK_COMPONENT sdk)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vexa DESTINATION include

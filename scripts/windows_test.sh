@@ -290,7 +290,7 @@ rm -rf "$sdk_work"
 mkdir -p "$sdk_work"
 (cd "$sdk_work" && cmake -E tar xf "$zip")
 sdk=$sdk_work/vexa-$version-win32
-for f in include/vexa/vexa.h bin/vexa.dll bin/vexadec.exe lib/vexa.def lib/libvexa.dll.a lib/vexa.lib README.txt; do
+for f in include/vexa/vexa.h bin/vexa.dll bin/vexadec.exe lib/vexa.def lib/libvexa.dll.a lib/vexa.lib README.txt LICENSE; do
   [ -f "$sdk/$f" ] || { echo "the SDK archive has no $f" >&2; exit 1; }
 done
 # The decorated names a 32-bit __cdecl import needs, for all twelve.
