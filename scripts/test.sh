@@ -11,6 +11,8 @@ jobs=$(nproc)
 
 echo "=== generated tables"
 bash "$root/scripts/check_tables.sh"
+echo "=== formatting"
+bash "$root/scripts/check_format.sh"
 
 run_suite() {  # name, cmake options...
   local name=$1; shift
