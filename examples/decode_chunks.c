@@ -32,6 +32,8 @@ typedef struct StreamDecoder {
   size_t length;       /* bytes in pending */
   uint64_t base;       /* stream offset of pending[0] */
   int in_sync;         /* the last frame decoded: the next one follows it */
+  int unconfirmed;     /* no header followed the last frame */
+  uint64_t last_start; /* stream offset of the last frame */
   VexaAdtsHeader last; /* its header */
   uint64_t expected;   /* stream offset where the next frame should start */
   uint64_t frames;     /* PCM frames delivered, silence included */
@@ -45,6 +47,17 @@ static void deliver(StreamDecoder *s, const uint8_t *samples, int32_t bytes) {
   if (!s->write_failed && fwrite(samples, 1, (size_t)bytes, s->out) != (size_t)bytes)
     s->write_failed = 1;
   ++s->frames;
+}
+
+/* Whether the frame of `header` that ends at data[end] is followed by the
+ * next header of its stream, or by the end of the stream. When it is not,
+ * either bytes that are no frame follow it, or its length field is
+ * damaged and the next frame starts before `end`. */
+static int followed_by_header(const uint8_t *data, size_t size, size_t end, int at_end,
+                              const VexaAdtsHeader *header) {
+  VexaAdtsHeader next;
+  if (at_end && size - end < VEXA_ADTS_HEADER_SIZE) return 1; /* the last frame */
+  return vexa_adts_parse(data + end, size - end, &next) && vexa_adts_same_stream(&next, header);
 }
 
 /* Decodes the frame at pending[0..h->frame_length). Returns 0 when the
@@ -113,6 +126,10 @@ static int work(StreamDecoder *s, int at_end) {
         drop(s, s->length);
         return 1;
       }
+      /* The header after it, which confirms its length. */
+      if (!at_end && s->length - (size_t)h.frame_length < VEXA_ADTS_HEADER_SIZE) return damage;
+      s->unconfirmed =
+          !followed_by_header(s->pending, s->length, (size_t)h.frame_length, at_end, &h);
     } else {
       /* Out of sync (at the start, or after damage): the next frame
        * whose header the following header confirms. */
@@ -130,22 +147,40 @@ static int work(StreamDecoder *s, int at_end) {
         drop(s, at); /* nothing before `at` can start a frame */
         return damage;
       }
-      if (s->initialised && s->base + at > s->expected) {
+      if (s->unconfirmed && s->base + at < s->expected) {
+        /* The next frame starts inside the last one: its length field
+         * was damaged, but its block was whole and no frame is lost. */
+        fprintf(stderr,
+                "frame at byte %llu: its length points to byte %llu, where no frame header "
+                "follows; resuming at byte %llu\n",
+                (unsigned long long)s->last_start, (unsigned long long)s->expected,
+                (unsigned long long)(s->base + at));
+        damage = 1;
+      } else if (s->initialised && s->base + at > s->expected) {
         report_skip(s, s->base + at);
         damage = 1;
       }
       drop(s, at);
+      s->unconfirmed = 0;
     }
     s->last = h;
+    s->last_start = s->base;
     s->expected = s->base + (size_t)h.frame_length;
-    if (decode_frame(s, &h)) {
-      s->in_sync = 1;
-      drop(s, (size_t)h.frame_length);
-    } else {
+    if (!decode_frame(s, &h)) {
       /* Look again from just after the header: its length may be the
        * damaged part. Before set-up this is the next frame's turn. */
       damage |= s->initialised;
+      s->in_sync = 0;
       drop(s, 1);
+    } else if (s->unconfirmed) {
+      /* Look for the next frame from just after this header: it starts
+       * where the length says if bytes that are no frame come between,
+       * before that if the length is the damaged part. */
+      s->in_sync = 0;
+      drop(s, 1);
+    } else {
+      s->in_sync = 1;
+      drop(s, (size_t)h.frame_length);
     }
   }
 }

@@ -24,6 +24,17 @@
 static uint8_t buffer[BUFFER_SIZE];
 static uint8_t pcm[VEXA_MAX_OUTPUT_SIZE];
 
+/* Whether the frame of `header` that ends at data[end] is followed by the
+ * next header of its stream, or by the end of the file. When it is not,
+ * either bytes that are no frame follow it, or its length field is
+ * damaged and the next frame starts before `end`. */
+static int followed_by_header(const uint8_t *data, size_t size, size_t end, int at_end,
+                              const VexaAdtsHeader *header) {
+  VexaAdtsHeader next;
+  if (at_end && size - end < VEXA_ADTS_HEADER_SIZE) return 1; /* the last frame */
+  return vexa_adts_parse(data + end, size - end, &next) && vexa_adts_same_stream(&next, header);
+}
+
 int main(int argc, char **argv) {
   FILE *in, *out;
   DecoderInstance *dec = NULL;
@@ -32,9 +43,11 @@ int main(int argc, char **argv) {
   uint64_t base = 0; /* file offset of buffer[0] */
   int at_end = 0;    /* the whole file has been read */
   int initialised = 0;
-  int in_sync = 0;       /* the last frame decoded: the next one follows it */
-  VexaAdtsHeader last;   /* its header */
-  uint64_t expected = 0; /* file offset where the next frame should start */
+  int in_sync = 0;         /* the last frame decoded: the next one follows it */
+  int unconfirmed = 0;     /* no header followed the last frame */
+  uint64_t last_start = 0; /* file offset of the last frame */
+  VexaAdtsHeader last;     /* its header */
+  uint64_t expected = 0;   /* file offset where the next frame should start */
   int32_t channels = 0, bits = 16, rate = 44100, adif = 0, adts = 1;
   int32_t frame_bytes = 0; /* PCM bytes of one frame */
   uint64_t frames = 0, damaged = 0;
@@ -98,6 +111,7 @@ int main(int argc, char **argv) {
         status = 1;
         break;
       }
+      unconfirmed = !followed_by_header(buffer, length, pos + (size_t)h.frame_length, at_end, &h);
     } else {
       /* Out of sync (at the start, or after damage): the next frame
        * whose header the following header confirms. */
@@ -119,12 +133,22 @@ int main(int argc, char **argv) {
         }
         break;
       }
-      if (initialised && base + at > expected) {
+      if (unconfirmed && base + at < expected) {
+        /* The next frame starts inside the last one: its length field
+         * was damaged, but its block was whole and no frame is lost. */
+        fprintf(stderr,
+                "frame at byte %llu: its length points to byte %llu, where no frame header "
+                "follows; resuming at byte %llu\n",
+                (unsigned long long)last_start, (unsigned long long)expected,
+                (unsigned long long)(base + at));
+        status = 1;
+      } else if (initialised && base + at > expected) {
         fprintf(stderr, "byte %llu: no frame header; %llu bytes skipped\n",
                 (unsigned long long)expected, (unsigned long long)(base + at - expected));
         status = 1;
       }
       pos = at;
+      unconfirmed = 0;
     }
 
     if (!initialised) {
@@ -166,6 +190,7 @@ int main(int argc, char **argv) {
       offset += consumed;
     }
     last = h;
+    last_start = base + pos;
     expected = base + pos + (size_t)h.frame_length;
     if (offset < h.frame_length) {
       /* A damaged frame: silence for each block it held, then look for
@@ -180,6 +205,12 @@ int main(int argc, char **argv) {
         }
       }
       status = 1;
+      in_sync = 0;
+      pos += 1;
+    } else if (unconfirmed) {
+      /* Look for the next frame from just after this header: it starts
+       * where the length says if bytes that are no frame come between,
+       * before that if the length is the damaged part. */
       in_sync = 0;
       pos += 1;
     } else {

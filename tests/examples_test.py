@@ -51,6 +51,14 @@ start, _, header = frames[10]
 coupling[start + header] = (coupling[start + header] & 0x1F) | (2 << 5)
 end20 = frames[20][0] + frames[20][1]
 garbage = clean[:end20] + bytes([0xFF, 0xF1, 0x50, 0x80]) + bytes(range(60)) + clean[end20:]
+# Frame 30's length field points 1000 bytes too far, into frame 31 or
+# later, where no header starts.
+long_length = bytearray(clean)
+start30, length30, _ = frames[30]
+wrong = length30 + 1000
+long_length[start30 + 3] = (long_length[start30 + 3] & 0xFC) | (wrong >> 11)
+long_length[start30 + 4] = (wrong >> 3) & 0xFF
+long_length[start30 + 5] = (long_length[start30 + 5] & 0x1F) | ((wrong & 7) << 5)
 last_start, last_length, _ = frames[-1]
 cut = clean[:last_start + last_length // 2]
 
@@ -60,6 +68,9 @@ cases = [
     ("coupling", bytes(coupling), 1,
      f"frame 10 at byte {frames[10][0]}: VEXA_ERR_COUPLING; replaced by silence"),
     ("garbage", garbage, 1, f"byte {end20}: no frame header; 64 bytes skipped"),
+    ("length", bytes(long_length), 1,
+     f"frame at byte {start30}: its length points to byte {start30 + wrong}, where no frame header "
+     f"follows; resuming at byte {frames[31][0]}"),
     ("cut", cut, 1, f"ends inside frame {len(frames) - 1} ({last_length // 2} of {last_length} bytes)"),
 ]
 results = {}
@@ -82,6 +93,8 @@ c = results["coupling"]
 check(len(c) == len(base) and c[:10 * frame_pcm] == base[:10 * frame_pcm]
       and c[10 * frame_pcm:11 * frame_pcm] == bytes(frame_pcm),
       "the refused frame becomes silence in its place, the frames before it are untouched")
+
+check(results["length"] == base, "a damaged length field costs no frame: the next one is found inside it")
 
 # The same PCM as vexadec's (which the CLI tests hold against ffmpeg's
 # decoder), where vexadec is built. The sample is stereo: no reordering.

@@ -17,6 +17,8 @@
  * stream: hand it the stream's first frame (for ADIF, the header and the
  * first block) with *channels 0, *adif_flag and *adts_flag -1, and it
  * detects the form, the rate and the channel count and writes them back.
+ * *sample_rate must hold a valid rate (8000..96000, e.g. 44100) even then:
+ * it is checked before the header is read, and the header's replaces it.
  * Then vexaMain decodes one frame per call. vexaInit may be called again at
  * any time for a new stream; vexaReset starts the same configuration
  * afresh. vexaReleaseInstance frees it.
