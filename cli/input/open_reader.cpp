@@ -171,10 +171,12 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
 
   StreamForm form = o.form;
   // A forced form that the content contradicts: say what the content looks
-  // like when that reader fails.
-  const bool forced_container = form == StreamForm::Mp4 || form == StreamForm::Ts ||
-                                form == StreamForm::Loas || form == StreamForm::Adts;
-  const std::string looks_like = forced_container ? contentLooksLike(src) : std::string();
+  // like when that reader fails. The container readers may consume the
+  // input, so they are looked at first; the ADTS search leaves it as it
+  // is, and a live ADTS stream is not held up for it.
+  const bool forced_container =
+      form == StreamForm::Mp4 || form == StreamForm::Ts || form == StreamForm::Loas;
+  std::string looks_like = forced_container ? contentLooksLike(src) : std::string();
   auto forcedFailed = [&](std::unique_ptr<Reader> reader) {
     if (!reader && !looks_like.empty() && looks_like != formDescription(form))
       error =
@@ -214,6 +216,7 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
       const size_t at = adtsScan(src, o.form == StreamForm::Adts ? size_t(-1) : kDetectScan);
       if (at == size_t(-1)) {
         error = message(Msg::NoAdtsHeader);
+        if (o.form == StreamForm::Adts) looks_like = contentLooksLike(src);
         return forcedFailed(nullptr);
       }
       src.skip(at);

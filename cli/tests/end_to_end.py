@@ -375,6 +375,8 @@ cases = [
      ["--rate 12345 is not an AAC sampling rate; give 96000,"], 2),
     ("a transport stream given as --format mp4", ["--format", "mp4", path("a.ts"), path("o.wav")],
      ["--format mp4: the input looks like an MPEG transport stream, not an MP4/M4A file"], 4),
+    ("an M4A given as --format adts", ["--format", "adts", path("long.m4a"), path("o.wav")],
+     ["--format adts: the input looks like an MP4/M4A file, not an ADTS stream"], 4),
     ("an M4A cut inside its media data", [path("cut.m4a"), path("o.wav")],
      ["no 'moov' box", "the file seems cut"], 4),
     ("a lone frame whose length is damaged", [path("flipped_only.aac"), path("o.wav")],
