@@ -161,7 +161,10 @@ SetupResult finishSetup(DecoderInstance* inst, const Options& o, const uint8_t* 
         std::to_string(c.channel_configuration);
   }
   PceRecord pce;
-  if (s.stream_layout.empty() && vexaGetPCE(inst, &pce) == 0 &&
+  // A raw stream has no header to carry a program configuration: what the
+  // library holds then is its default for the channel count.
+  const bool pce_from_stream = s.form != StreamForm::Raw || !c.pce.empty();
+  if (s.stream_layout.empty() && pce_from_stream && vexaGetPCE(inst, &pce) == 0 &&
       pceChannelCount(pce) == s.stream_channels) {
     s.stream_layout = layoutFromPce(pce);
     s.layout_source = "program configuration element";

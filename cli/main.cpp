@@ -175,7 +175,11 @@ int decodeToFile(const Options& o, Decoder& decoder, StreamSetup& s, Reader& rea
   }
   if (o.strict && report.errors() > 0) {
     out->discard();
-    say(damageSummary(report));
+    if (out_name == "-")
+      say(damageSummary(report));  // what went down a pipe stays written
+    else
+      say(message(o.keep_partial ? Msg::StrictPartialKept : Msg::StrictNothingWritten,
+                  {damageSummary(report), out_name}));
     return kExitDamaged;
   }
   const bool closed = out->close(close_error);
@@ -243,13 +247,25 @@ int run(int argc, char** argv) {
 
   if (o.info) {
     StreamSetup current = setup;
-    const Reconfigure again = [&](const StreamConfig& config, const AccessUnit& unit, uint64_t) {
+    // A change of the output format stops a decode without --split: --info
+    // says where, and exits as that decode would.
+    std::string stops_at;
+    const Reconfigure again = [&](const StreamConfig& config, const AccessUnit& unit,
+                                  uint64_t frame) {
       Reconfigured r;
+      const StreamSetup before = current;
       const SetupResult again_result = setupAgain(decoder, o, config, unit, current);
       if (!again_result.ok) {
         say(again_result.error);
         return r;
       }
+      const bool same = current.sample_rate == before.sample_rate &&
+                        current.channels == before.channels &&
+                        current.channel_mask == before.channel_mask;
+      if (!same && !o.split && stops_at.empty())
+        stops_at = message(Msg::FormatChangeStops,
+                           {framePlace(frame, size_t(unit.offset), before.sample_rate),
+                            outputFormatName(before), outputFormatName(current)});
       r.ok = true;
       r.frame_bytes = current.frame_bytes;
       r.input_chunk = current.input_chunk;
@@ -258,7 +274,8 @@ int run(int argc, char** argv) {
     const StreamSummary summary = summarizeStream(decoder.get(), setup, *reader, again);
     platform::writeText(stdout, formatStreamInfo(setup, summary));
     for (const std::string& problem : summary.problems) say(problem);
-    return summary.complete ? kExitOk : kExitDamaged;
+    if (!stops_at.empty()) say(stops_at);
+    return summary.complete && stops_at.empty() ? kExitOk : kExitDamaged;
   }
   return decodeToFile(o, decoder, setup, *reader, input);
 }

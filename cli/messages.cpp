@@ -71,8 +71,12 @@ constexpr Row kRows[] = {
     {Msg::FrameDamagedStrict, 0, "{0}: {1}; decoding stops (--strict)"},
     {Msg::RawStreamStops, 0, "{0}: {1}; a raw stream has no headers to resume at, decoding stops"},
     {Msg::NoBytesTaken, 0, "{0}: the decoder took no bytes; decoding stops"},
-    {Msg::FrameTruncated, 0, "the stream ends inside frame {0} ({1} of {2} bytes present)"},
+    {Msg::FrameTruncated, 0,
+     "the stream ends inside frame {0} ({1} of {2} bytes present; frames count from 0)"},
     {Msg::SyncLost, 0, "byte offset {0} ({1} s): no frame header; resuming at byte offset {2}"},
+    {Msg::LengthLeadsNowhere, 0,
+     "{0}: its length points to byte offset {1}, where no frame header follows; resuming at "
+     "byte offset {2}"},
     {Msg::SyncLostForGood, 0,
      "byte offset {0} ({1} s): no frame header, and none follows ({2} bytes skipped)"},
     {Msg::Resuming, 0, "resuming at byte offset {0}"},
@@ -82,6 +86,10 @@ constexpr Row kRows[] = {
     {Msg::SummarySyncLost, 0, "sync lost {0} time(s)"},
     {Msg::SummaryCut, 0, "the input ends inside its last frame"},
     {Msg::SummaryStopped, 0, "decoding stopped early"},
+    {Msg::StrictNothingWritten, 0,
+     "{0}; nothing written to {1} (--strict keeps no output of a damaged "
+     "decode; --keep-partial keeps what was decoded)"},
+    {Msg::StrictPartialKept, 0, "{0}; {1} holds what was decoded before the stop (--keep-partial)"},
     {Msg::NothingDecoded, 0, "nothing decoded: no frame of the stream could be decoded"},
 
     {Msg::RateContradicted, 0, "--rate {0} ignored: the stream's header says {1} Hz"},
@@ -92,6 +100,10 @@ constexpr Row kRows[] = {
     {Msg::NotAudioTrack, 0, "track {0} is not an audio track (handler '{1}')"},
     {Msg::NoAudioTrack, 0, "the MP4 file has no audio track"},
     {Msg::NoMoov, 0, "the MP4 file has no 'moov' box (no track descriptions)"},
+    {Msg::NoMoovCut, 0,
+     "the MP4 file has no 'moov' box (no track descriptions) and ends inside its last box: the "
+     "file seems cut (its index would have followed the media data)"},
+    {Msg::ForcedFormatElse, 0, "--format {0}: the input looks like {1}, not {2}"},
     {Msg::SampleOutside, 0,
      "sample {0} of track {1} lies outside the file (byte offset {2}; the file has {3} bytes)"},
     {Msg::MoovAfterMediaFromPipe, 0,

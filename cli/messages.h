@@ -42,6 +42,7 @@ enum class Msg {
   FrameTruncated,
   SyncLost,
   SyncLostForGood,
+  LengthLeadsNowhere,
   Resuming,
   TrailingBytes,
   DamageSummary,
@@ -49,6 +50,8 @@ enum class Msg {
   SummarySyncLost,
   SummaryCut,
   SummaryStopped,
+  StrictNothingWritten,
+  StrictPartialKept,
   NothingDecoded,
   // Options that the stream contradicts.
   RateContradicted,
@@ -59,6 +62,8 @@ enum class Msg {
   NotAudioTrack,
   NoAudioTrack,
   NoMoov,
+  NoMoovCut,
+  ForcedFormatElse,
   SampleOutside,
   MoovAfterMediaFromPipe,
   NotAacLc,
@@ -96,7 +101,7 @@ Msg notAacMessage(InputKind kind);
 std::string message(Msg msg, std::initializer_list<std::string> args = {}, int32_t result = 0);
 
 // "frame N at byte offset X (T s)": where something happened. Frames
-// count from 0; T is the frame's start on the output's timeline.
+// count from 0 in every message and in --info; T is the frame's start on the output's timeline.
 std::string framePlace(uint64_t frame, size_t offset, int sample_rate);
 // The start of frame `frame` in seconds, as "12.345".
 std::string secondsText(uint64_t frame, int sample_rate);

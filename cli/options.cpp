@@ -74,11 +74,19 @@ bool applyValue(const std::string& name, const std::string& value, Options& o, s
       error = "--format must be auto, adts, adif, raw, mp4, ts or latm, not '" + value + "'";
     return error.empty();
   } else if (name == "--rate") {
-    if (parseInt(value, 8000, 96000, v)) {
-      o.rate = int(v);
-      return true;
-    }
-    error = "--rate must be a sampling rate from 8000 to 96000 Hz, not '" + value + "'";
+    // The rates of the sampling frequency indices 0 to 11 (ISO/IEC 14496-3,
+    // 1.6.3.4); index 12 (7350 Hz) is not decoded.
+    static const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                    24000, 22050, 16000, 12000, 11025, 8000};
+    if (parseInt(value, 8000, 96000, v))
+      for (int rate : kAacRates)
+        if (rate == v) {
+          o.rate = rate;
+          return true;
+        }
+    error = "--rate " + value +
+            " is not an AAC sampling rate; give 96000, 88200, 64000, 48000, 44100, 32000, 24000, "
+            "22050, 16000, 12000, 11025 or 8000";
   } else if (name == "--channels") {
     if (parseInt(value, 1, 64, v)) {
       o.channels = int(v);
@@ -188,8 +196,10 @@ ParseResult parseArguments(const std::vector<std::string>& args, Options& o, std
     error = "no input file given";
     return ParseResult::Error;
   }
-  if (positional.size() > 2) {
-    error = "too many arguments: '" + positional[2] + "'";
+  // --info writes no output, so it takes the input alone.
+  const size_t most = o.info ? 1 : 2;
+  if (positional.size() > most) {
+    error = "too many arguments: '" + positional[most] + "'";
     return ParseResult::Error;
   }
   o.input = positional[0];
@@ -263,13 +273,17 @@ std::string usageText() {
          "\n"
          "A damaged ADTS frame is replaced by one frame of silence and decoding\n"
          "resumes at the next confirmed frame header. --rate and --channels that\n"
-         "a stream header contradicts are ignored with a warning.\n"
+         "a stream header contradicts are ignored with a warning. Frames count\n"
+         "from 0 in every message and in --info's segments; --info's 'frames:'\n"
+         "line is their number.\n"
          "\n"
          "Exit status:\n"
          "  0  the whole stream was decoded (--info: the whole stream parsed)\n"
          "  1  decoded with damage: some frames failed (replaced by silence), the\n"
          "     stream lost sync, the input ends inside its last frame, or --strict\n"
-         "     stopped at the first such error (--info: such damage found)\n"
+         "     stopped at the first such error; or the output format changes\n"
+         "     without --split (decoding stops there, the output holds what came\n"
+         "     before) (--info: such damage or such a change found)\n"
          "  2  bad command line, or an output that is the input or exists (no -y)\n"
          "  3  the input could not be read or the output not written\n"
          "  4  nothing decoded: the input is not a stream vexa decodes (another\n"

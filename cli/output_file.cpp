@@ -41,6 +41,7 @@ bool OutputFile::attach(std::FILE* file, const std::string& name, const WavForma
   std::vector<uint8_t> header = seekable_ ? makeRewritableWavHeader(format_, kUnknownDataSize)
                                           : makeWavHeader(format_, kUnknownDataSize);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+    platform::stopOnBrokenPipe(file_);
     error = "cannot write " + path_ + ": " + std::strerror(errno);
     return false;
   }
@@ -50,6 +51,7 @@ bool OutputFile::attach(std::FILE* file, const std::string& name, const WavForma
 bool OutputFile::write(const uint8_t* data, size_t size, std::string& error) {
   if (size == 0) return true;
   if (std::fwrite(data, 1, size, file_) != size) {
+    platform::stopOnBrokenPipe(file_);
     error = "cannot write " + path_ + ": " + std::strerror(errno);
     return false;
   }
@@ -70,6 +72,7 @@ bool OutputFile::close(std::string& error) {
     }
   }
   if (ok) ok = std::fflush(file_) == 0;
+  if (!ok) platform::stopOnBrokenPipe(file_);
   if (!ok) error = "cannot write " + path_ + ": " + std::strerror(errno);
   if (owns_file_ && std::fclose(file_) != 0 && ok) {
     error = "cannot close " + path_ + ": " + std::strerror(errno);

@@ -78,7 +78,8 @@ OutputTarget::Opened OutputTarget::open(const std::string& output, const std::st
       return Opened::Ok;
     }
     if (errno != EEXIST) {
-      error = "cannot create " + candidate + ": " + std::strerror(errno);
+      // The user named the output; the temporary name only adds noise.
+      error = "cannot create " + output + ": " + std::strerror(errno);
       return Opened::Failed;
     }
   }

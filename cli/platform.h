@@ -89,6 +89,14 @@ bool isRewritableFile(std::FILE* stream);
 // True when the stream is an interactive terminal (a console on Windows).
 bool isTerminal(std::FILE* stream);
 
+// Call when a write to `stream` has failed, with errno as the write left
+// it. When the stream is a pipe whose reader has gone (vexadec - - | head),
+// the program ends there without a word, as SIGPIPE ends it on POSIX
+// systems; on Windows, whose C runtime reports that as EPIPE or EINVAL,
+// with exit status 141 (128 + SIGPIPE, what a POSIX shell shows then).
+// Otherwise it returns with errno unchanged.
+void stopOnBrokenPipe(std::FILE* stream);
+
 // Writes UTF-8 text to standard error or output; on a Windows console as
 // UTF-16, so that file names show as they are.
 void writeText(std::FILE* stream, const std::string& text);

@@ -122,6 +122,14 @@ bool isRewritableFile(std::FILE* stream) {
 
 bool isTerminal(std::FILE* stream) { return ::isatty(fileno(stream)) == 1; }
 
+void stopOnBrokenPipe(std::FILE*) {
+  // SIGPIPE ends the program before the write returns, unless the parent
+  // left it ignored: then end as the default action would.
+  if (errno != EPIPE) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+}
+
 void writeText(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);

@@ -145,8 +145,9 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 std::FILE* createNewFile(const std::string& path) {
   // Shared for deletion, so that the console handler below can remove the
   // file while it is open (it goes when the last handle closes).
-  const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     setErrnoFromLastError();
     return nullptr;
@@ -232,8 +233,9 @@ bool removeFile(const std::string& path) { return _wremove(widen(path).c_str()) 
 FileIdentity identityOf(const std::string& path) {
   // No access rights asked: only the file's information is read, also of
   // a file another program holds open.
-  HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   const FileIdentity id = identityOfHandle(h);
   CloseHandle(h);
@@ -263,6 +265,17 @@ bool isTerminal(std::FILE* stream) {
   DWORD mode = 0;
   const HANDLE h = handleOf(stream);
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+void stopOnBrokenPipe(std::FILE* stream) {
+  // msvcrt maps ERROR_BROKEN_PIPE to EPIPE and ERROR_NO_DATA (the pipe is
+  // being closed) to EINVAL.
+  const int error = errno;
+  if (error != EPIPE && error != EINVAL) return;
+  const HANDLE h = handleOf(stream);
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return;
+  // Nothing more can reach the reader; flushing at exit would fail again.
+  TerminateProcess(GetCurrentProcess(), 141);
 }
 
 void writeText(std::FILE* stream, const std::string& text) {

@@ -126,7 +126,8 @@ std::string formatStreamInfo(const StreamSetup& setup, const StreamSummary& summ
   if (!tags.artist.empty()) add("artist:", tags.artist);
   if (!tags.album.empty()) add("album:", tags.album);
   if (summary.segments.size() > 1) {
-    add("segments:", std::to_string(summary.segments.size()) + " (the format changes)");
+    add("segments:",
+        std::to_string(summary.segments.size()) + " (the format changes; frames count from 0)");
     for (size_t i = 0; i < summary.segments.size(); ++i) {
       const uint64_t end =
           i + 1 < summary.segments.size() ? summary.segments[i + 1].first_frame : summary.frames;

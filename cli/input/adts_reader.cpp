@@ -163,7 +163,14 @@ ReadStatus AdtsReader::readUnit(AccessUnit& u) {
     // again from just after the previous frame's start, in case its length
     // field was the damaged part.
     const uint64_t at = src_.position() + rel;
-    const size_t found = scan(have_ && held_ > 0 && !searched ? 1 : rel + 1);
+    const bool after_frame = have_ && held_ > 0 && !searched;
+    // The frame whose length led here, numbered as the decode numbers them.
+    const std::string previous =
+        after_frame
+            ? framePlace(blocks_out_ - uint64_t(last_.number_of_raw_data_blocks_in_frame + 1),
+                         size_t(src_.position()), current_.sample_rate)
+            : std::string();
+    const size_t found = scan(after_frame ? 1 : rel + 1);
     searched = true;
     if (found == kNone) {
       const size_t left = src_.available() > rel ? src_.available() - rel : 0;
@@ -172,8 +179,14 @@ ReadStatus AdtsReader::readUnit(AccessUnit& u) {
       held_ = 0;
       return src_.failed() ? fail(src_.error()) : ReadStatus::End;
     }
-    damaged(message(Msg::SyncLost,
-                    {std::to_string(at), seconds(), std::to_string(src_.position() + found)}));
+    const uint64_t resume = src_.position() + found;
+    // A header found before the place the previous frame's length named:
+    // that length was the damaged part, so the message starts at its frame.
+    if (after_frame && resume < at)
+      damaged(
+          message(Msg::LengthLeadsNowhere, {previous, std::to_string(at), std::to_string(resume)}));
+    else
+      damaged(message(Msg::SyncLost, {std::to_string(at), seconds(), std::to_string(resume)}));
     rel = found;
   }
 }

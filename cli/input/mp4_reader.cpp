@@ -196,12 +196,13 @@ struct Image {
   std::vector<uint8_t> bytes;
   std::vector<std::pair<uint64_t, uint64_t>> spans;  // image offset, file offset
   uint64_t file_size = 0;
+  bool cut = false;  // the file ends inside a top-level box
 };
 
 class Mp4Parser {
  public:
   explicit Mp4Parser(const Image& image)
-      : d_(image.bytes), spans_(image.spans), file_size_(image.file_size) {}
+      : d_(image.bytes), spans_(image.spans), file_size_(image.file_size), cut_(image.cut) {}
 
   // The file offset of an offset in the image.
   uint64_t toFile(uint64_t at) const {
@@ -230,9 +231,9 @@ class Mp4Parser {
       }
     }
     if (!error.empty()) return false;
-    cut_ = top.cut();
+    cut_ = cut_ || top.cut();
     if (!have_moov_) {
-      error = message(Msg::NoMoov);
+      error = message(cut_ ? Msg::NoMoovCut : Msg::NoMoov);
       return false;
     }
     return true;
@@ -781,7 +782,10 @@ bool readImage(ByteSource& src, uint64_t base, Image& im, std::string& error) {
               " has an impossible size (" + std::to_string(box) + ")";
       return false;
     }
-    box = std::min(box, size - pos);  // a file cut short ends its last box early
+    if (box > size - pos) {  // a file cut short ends its last box early
+      box = size - pos;
+      im.cut = true;
+    }
     im.spans.emplace_back(im.bytes.size(), pos);
     const bool media = type == fourcc("mdat") || type == fourcc("free") || type == fourcc("skip") ||
                        type == fourcc("wide");

@@ -73,6 +73,59 @@ bool adtsHeaderAt(ByteSource& src) {
   return avail >= 7 && parseAdtsHeader(src.data(), avail, h);
 }
 
+// What the content looks like, as auto-detection would see it (empty:
+// nothing recognised).
+std::string contentLooksLike(ByteSource& src) {
+  const uint8_t first = src.data()[0];
+  if (src.ensure(4) >= 4 && std::memcmp(src.data(), "ADIF", 4) == 0) return "an ADIF stream";
+  if (looksLikeMp4(src)) return "an MP4/M4A file";
+  if (first == 0x47 && looksLikeTs(src, 0)) return "an MPEG transport stream";
+  if (first == 0x56 && latmFrameConfirmed(src, 0)) return "a LOAS/LATM stream";
+  if (first == 0xFF && adtsFrameConfirmed(src, 0)) return "an ADTS stream";
+  const size_t head = src.ensure(4096);
+  switch (guessInputKind(src.data(), head)) {
+    case InputKind::Mp3:
+      return "MPEG audio (MP3)";
+    case InputKind::Wav:
+      return "a WAV file";
+    case InputKind::Ogg:
+      return "an Ogg file";
+    case InputKind::Flac:
+      return "a FLAC file";
+    default:
+      break;
+  }
+  return std::string();
+}
+
+const char* formOptionName(StreamForm form) {
+  switch (form) {
+    case StreamForm::Mp4:
+      return "mp4";
+    case StreamForm::Ts:
+      return "ts";
+    case StreamForm::Loas:
+      return "latm";
+    default:
+      break;
+  }
+  return "adts";
+}
+
+const char* formDescription(StreamForm form) {
+  switch (form) {
+    case StreamForm::Mp4:
+      return "an MP4/M4A file";
+    case StreamForm::Ts:
+      return "an MPEG transport stream";
+    case StreamForm::Loas:
+      return "a LOAS/LATM stream";
+    default:
+      break;
+  }
+  return "an ADTS stream";
+}
+
 }  // namespace
 
 std::string notAacText(const uint8_t* data, size_t size) {
@@ -117,6 +170,19 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
   }
 
   StreamForm form = o.form;
+  // A forced form that the content contradicts: say what the content looks
+  // like when that reader fails. The container readers may consume the
+  // input, so they are looked at first; the ADTS search leaves it as it
+  // is, and a live ADTS stream is not held up for it.
+  const bool forced_container =
+      form == StreamForm::Mp4 || form == StreamForm::Ts || form == StreamForm::Loas;
+  std::string looks_like = forced_container ? contentLooksLike(src) : std::string();
+  auto forcedFailed = [&](std::unique_ptr<Reader> reader) {
+    if (!reader && !looks_like.empty() && looks_like != formDescription(form))
+      error =
+          message(Msg::ForcedFormatElse, {formOptionName(form), looks_like, formDescription(form)});
+    return reader;
+  };
   if (form == StreamForm::Auto) {
     const uint8_t first = src.data()[0];
     if (src.ensure(4) >= 4 && std::memcmp(src.data(), "ADIF", 4) == 0)
@@ -141,16 +207,17 @@ std::unique_ptr<Reader> openReader(ByteSource& src, const Options& o, std::strin
     case StreamForm::Raw:
       return std::make_unique<BlockReader>(src, Container::Raw, tags);
     case StreamForm::Mp4:
-      return openMp4(src, o, tags, error, warnings);
+      return forcedFailed(openMp4(src, o, tags, error, warnings));
     case StreamForm::Ts:
-      return openTs(src, o, tags, error, warnings);
+      return forcedFailed(openTs(src, o, tags, error, warnings));
     case StreamForm::Loas:
-      return openLatm(src, tags, error, warnings);
+      return forcedFailed(openLatm(src, tags, error, warnings));
     case StreamForm::Adts: {
       const size_t at = adtsScan(src, o.form == StreamForm::Adts ? size_t(-1) : kDetectScan);
       if (at == size_t(-1)) {
         error = message(Msg::NoAdtsHeader);
-        return nullptr;
+        if (o.form == StreamForm::Adts) looks_like = contentLooksLike(src);
+        return forcedFailed(nullptr);
       }
       src.skip(at);
       if (at > 0)

@@ -142,6 +142,8 @@ TEST(Arguments, RejectsBadCommandLines) {
       {{"--format=mp3", "a.aac"}, "--format"},
       {{"--rate", "7999", "a.aac"}, "--rate"},
       {{"--rate", "44.1k", "a.aac"}, "--rate"},
+      {{"--format", "raw", "--rate", "12345", "a.raw"}, "not an AAC sampling rate"},
+      {{"--info", "a.aac", "extra.wav"}, "too many arguments: 'extra.wav'"},
       {{"--channels", "0", "a.aac"}, "--channels"},
       {{"--channels", "65", "a.aac"}, "--channels"},
       {{"--map", "0,,1", "a.aac"}, "--map"},
@@ -586,9 +588,14 @@ TEST(DecodeLoop, MessagesNameFrameOffsetTimeAndResult) {
        "end, or a fill element is unreadable or carries dynamic range control data "
        "(VEXA_ERR_SYNTAX); decoding stops (--strict)"},
       {"cut inside the last frame", [](std::vector<Bytes>& f) { f[4].resize(100); }, false,
-       "the stream ends inside frame 4 (100 of 188 bytes present)"},
+       "the stream ends inside frame 4 (100 of 188 bytes present; frames count from 0)"},
       {"syncword destroyed", [](std::vector<Bytes>& f) { f[2][1] = 0x00; }, false,
        "byte offset 257 (0.046 s): no frame header; resuming at byte offset 411"},
+      // The frame whose length overshoots is named, not the place it led to.
+      {"frame 2's length field too large",
+       [](std::vector<Bytes>& f) { f[2][4] = uint8_t(f[2][4] + 2); }, false,
+       "frame 2 at byte offset 257 (0.046 s): its length points to byte offset 427, where no "
+       "frame header follows; resuming at byte offset 411"},
   };
   for (const auto& c : cases) {
     // The frames say 44100 Hz, as the loop is told.

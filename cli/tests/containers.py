@@ -255,6 +255,11 @@ check("segments:    2" in info and "2: frames 20 to" in info, "--info lists both
 info = run(["--info", stream("joined.aac")]).stdout.decode()
 check("segments:    2" in info and f"1: frames 0 to {frames - 1}, 44100 Hz, 1 channel" in info
       and f"2: frames {frames} to" in info and "32000 Hz, 2 channels" in info, "--info lists the segments:\n" + info)
+r = run(["--info", stream("joined.aac")])
+check(r.returncode == 1 and "decoding stops (--split goes on" in r.stderr.decode(),
+      "--info on a format change: exit status 1, as the decode without --split: " + r.stderr.decode())
+r = run(["--info", "--split", stream("joined.aac")])
+check(r.returncode == 0, "--info --split on a format change: exit status 0, as the split decode")
 
 # ---- Other forms of the sample tables and of the gapless information --------------
 # ffmpeg writes stsz, stco and an edit list; these rewrite an M4A whose moov

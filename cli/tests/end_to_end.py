@@ -158,6 +158,17 @@ check(raw.returncode == 0 and raw.stdout == d16, "--raw-pcm: the WAV's samples w
 from_stdin = run([VEXADEC, "-q", "--raw-pcm", "-", "-"], stdin=open(stereo, "rb").read())
 check(from_stdin.stdout == d16, "input from standard input")
 
+# A reader that goes away (vexadec - - | head -c 10) stops vexadec without
+# a word: SIGPIPE on POSIX systems, exit status 141 (128 + SIGPIPE) on Windows.
+proc = subprocess.Popen(EMULATOR + [VEXADEC, "-q", stereo, "-"], stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE)
+head = proc.stdout.read(10)
+proc.stdout.close()
+broken_err = proc.stderr.read().decode()
+proc.wait()
+check(len(head) == 10 and proc.returncode in (-13, 141) and broken_err == "",
+      f"standard output's reader gone: exit status {proc.returncode}, no message: {broken_err!r}")
+
 # ---- Raw and ADIF stream forms -----------------------------------------------------------
 
 
@@ -224,6 +235,9 @@ check(r.returncode == 0 and r.stdout == d16, "ADIF header, then the same blocks:
 info = run([VEXADEC, "--info", path("stereo.adif")]).stdout.decode()
 check("ADIF" in info and "44100 Hz" in info and "FL FR (program configuration element)" in info,
       "--info on ADIF names the PCE layout:\n" + info)
+info = run([VEXADEC, "--info", "--format", "raw", "--rate", "44100", path("stereo.raw")]).stdout.decode()
+check("layout:      FL FR (channel count)" in info,
+      "--info on raw blocks: the layout comes from the channel count, not a PCE:\n" + info)
 
 # ---- --info against ffprobe ----------------------------------------------------------------
 probe = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0", "-show_entries",
@@ -303,6 +317,17 @@ flipped[4] = (wrong >> 3) & 0xFF
 flipped[5] = (flipped[5] & 0x1F) | ((wrong & 7) << 5)
 open(path("flipped_first.aac"), "wb").write(flipped)
 open(path("flipped_only.aac"), "wb").write(flipped[:first_length])
+# Frame 100's length field 2048 bytes too long, in the middle of the stream.
+offset100, length100 = sum(len(f) for f, _ in frames[:100]), len(frames[100][0])
+flip100 = bytearray(adts_bytes)
+wrong = length100 + 2048
+flip100[offset100 + 3] = (flip100[offset100 + 3] & 0xFC) | (wrong >> 11)
+flip100[offset100 + 4] = (wrong >> 3) & 0xFF
+flip100[offset100 + 5] = (flip100[offset100 + 5] & 0x1F) | ((wrong & 7) << 5)
+open(path("flip100.aac"), "wb").write(flip100)
+# An M4A whose index follows its media data, cut inside the media data.
+whole_m4a = open(lavfi("long.m4a", "-c:a", "aac"), "rb").read()
+open(path("cut.m4a"), "wb").write(whole_m4a[:whole_m4a.find(b"mdat") + 4000])
 last_frame_length = len(frames[-1][0])
 cut_bytes = last_frame_length // 2
 open(path("cut.aac"), "wb").write(adts_bytes[:-cut_bytes])
@@ -332,12 +357,31 @@ cases = [
      ["sampling index 12 (7350 Hz) is not supported (VEXA_ERR_HEADER)"], 4),
     ("cut inside the last frame", [path("cut.aac"), path("cut.wav")],
      [f"the stream ends inside frame {len(frames) - 1} ({last_frame_length - cut_bytes} of "
-      f"{last_frame_length} bytes present)", "decoded with damage: the input ends inside its last frame"], 1),
+      f"{last_frame_length} bytes present; frames count from 0)", "decoded with damage: the input ends inside its last frame"], 1),
     ("first frame's length damaged", [path("flipped_first.aac"), path("o.wav")],
-     [f"byte offset {first_length + 128} (0.023 s): no frame header; resuming at byte offset {first_length}",
+     [f"frame 0 at byte offset 0 (0.000 s): its length points to byte offset {first_length + 128}, where "
+      f"no frame header follows; resuming at byte offset {first_length}",
       "decoded with damage: sync lost 1 time(s)"], 1),
+    ("a frame's length damaged mid-stream", [path("flip100.aac"), path("o.wav")],
+     [f"frame 100 at byte offset {offset100} ({100 * 1024 / 44100:.3f} s): its length points to byte offset "
+      f"{offset100 + length100 + 2048}, where no frame header follows; resuming at byte offset "
+      f"{offset100 + length100}"], 1),
+    ("--strict stops: nothing kept", ["--strict", path("flip100.aac"), path("o.wav")],
+     ["decoding stopped early; nothing written to " + path("o.wav")], 1),
+    ("an output in a missing folder", [stereo, path("no-folder/o.wav")],
+     [f"cannot create {path('no-folder/o.wav')}: "], 3),
+    ("--info with an output file", ["--info", stereo, path("o.wav")], ["too many arguments: '"], 2),
+    ("--rate that AAC has not", ["--format", "raw", "--rate", "12345", path("stereo.raw"), path("o.wav")],
+     ["--rate 12345 is not an AAC sampling rate; give 96000,"], 2),
+    ("a transport stream given as --format mp4", ["--format", "mp4", path("a.ts"), path("o.wav")],
+     ["--format mp4: the input looks like an MPEG transport stream, not an MP4/M4A file"], 4),
+    ("an M4A given as --format adts", ["--format", "adts", path("long.m4a"), path("o.wav")],
+     ["--format adts: the input looks like an MP4/M4A file, not an ADTS stream"], 4),
+    ("an M4A cut inside its media data", [path("cut.m4a"), path("o.wav")],
+     ["no 'moov' box", "the file seems cut"], 4),
     ("a lone frame whose length is damaged", [path("flipped_only.aac"), path("o.wav")],
-     [f"the stream ends inside frame 0 ({first_length} of {first_length + 128} bytes present)",
+     [f"the stream ends inside frame 0 ({first_length} of {first_length + 128} bytes present; "
+      "frames count from 0)",
       "nothing decoded"], 4),
     ("--info on a cut stream", ["--info", path("cut.aac")], ["the stream ends inside frame"], 1),
     ("--info on a damaged stream", ["--info", path("damaged.aac")],
@@ -358,8 +402,9 @@ for what, args, fragments, status in cases:
     missing = [f for f in fragments if f not in err]
     check(r.returncode == status and not missing,
           f"{what}: exit status {r.returncode} (expected {status}), missing {missing}:\n{err}")
-    if status == 4:
+    if status == 4 or "--strict" in args:
         check(not os.path.exists(path("o.wav")), f"{what}: no output file left")
+    check(".part" not in err, f"{what}: the temporary file is not named")
 
 # ---- Output safety -------------------------------------------------------------------------
 def windows_program():
