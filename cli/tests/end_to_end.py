@@ -468,32 +468,31 @@ check(not any(n.endswith(".part") for n in os.listdir(WORK)), "no temporary file
 if not EMULATOR and not windows_program():
     # Stopped half-way (input from a pipe that stops flowing): the PCM so far
     # is in the temporary file, nothing is under the output's name.
-    import time
-    live = path("interrupted.wav")
-    proc = subprocess.Popen([VEXADEC, "-q", "-", live], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
-    proc.stdin.write(adts_bytes[:len(adts_bytes) // 2])
-    proc.stdin.flush()
-    for _ in range(200):
-        if os.path.exists(live + ".part") and os.path.getsize(live + ".part") > 0:
-            break
-        time.sleep(0.05)
-    part_seen = os.path.exists(live + ".part") and os.path.getsize(live + ".part") > 0
-    proc.kill()
-    proc.wait()
-    check(part_seen and not os.path.exists(live),
-          "a decode killed half-way leaves its PCM in OUTPUT.part and nothing under OUTPUT")
-    # Stopped by a signal it can see (Ctrl-C, SIGTERM): the temporary file goes too.
     import signal
-    for sig in (signal.SIGINT, signal.SIGTERM):
-        stopped = path(f"stopped{int(sig)}.wav")
-        proc = subprocess.Popen([VEXADEC, "-q", "-", stopped], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+    import time
+
+    def decode_half_of_a_pipe(output):
+        """Starts a decode of half the stream from a pipe that stays open and
+        waits for PCM in OUTPUT.part; returns the process and whether it came."""
+        proc = subprocess.Popen([VEXADEC, "-q", "-", output], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
         proc.stdin.write(adts_bytes[:len(adts_bytes) // 2])
         proc.stdin.flush()
         for _ in range(200):
-            if os.path.exists(stopped + ".part") and os.path.getsize(stopped + ".part") > 0:
-                break
+            if os.path.exists(output + ".part") and os.path.getsize(output + ".part") > 0:
+                return proc, True
             time.sleep(0.05)
-        part_seen = os.path.exists(stopped + ".part")
+        return proc, False
+
+    live = path("interrupted.wav")
+    proc, part_seen = decode_half_of_a_pipe(live)
+    proc.kill()
+    proc.wait()
+    check(part_seen and os.path.exists(live + ".part") and not os.path.exists(live),
+          "a decode killed half-way leaves its PCM in OUTPUT.part and nothing under OUTPUT")
+    # Stopped by a signal it can see (Ctrl-C, SIGTERM): the temporary file goes too.
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        stopped = path(f"stopped{int(sig)}.wav")
+        proc, part_seen = decode_half_of_a_pipe(stopped)
         proc.send_signal(sig)
         proc.wait()
         check(part_seen and proc.returncode == -sig and not os.path.exists(stopped)
