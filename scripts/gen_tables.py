@@ -185,6 +185,17 @@ def gen_band_tables():
     body.append("const int32_t numSwbShort[12] = {%s};\n" % ", ".join(map(str, NUM_SWB_SHORT)))
     body.append(offset_table("swbOffsetLong", longs, 52, 1024))
     body.append(offset_table("swbOffsetShort", shorts, 16, 128))
+    body.append("// The band of lines 4q .. 4q + 3 of a long window, per\n"
+                "// sampling_frequency_index (every band width is a multiple of four).")
+    body.append("const uint8_t longBandOfQuad[12][256] = {")
+    for i in range(12):
+        offs = longs[i]
+        assert all(v % 4 == 0 for v in offs)
+        bands = [max(b for b in range(len(offs) - 1) if offs[b] <= 4 * q) for q in range(256)]
+        body.append("    {")
+        body.append(rows([str(b) for b in bands], 16, "        "))
+        body.append("    },")
+    body.append("};\n")
     body.append("// TNS_MAX_BANDS: Main/LC long, Main/LC short, SSR long, SSR short.")
     body.append("const int32_t tnsMaxBands[12][4] = {")
     for i in range(12):
@@ -368,9 +379,9 @@ def gen_spectral_tuple_tables():
     # themselves as four 16-bit lanes and as four single-precision powers
     # 4/3 (negative for the negative values of a signed book).
     unsigned = {3, 4, 7, 8, 9, 10, 11}
-    body = ["// For each spectral codebook, entry i of spectralCodeTable as tuple | bits << 9:",
-            "// tuple is the index into the book's signs, lanes and powers, bits the code",
-            "// length plus the sign bits."]
+    body = ["// For each spectral codebook, entry i of spectralCodeTable as bits | tuple << 6:",
+            "// bits is the code length plus the sign bits, tuple the index into the book's",
+            "// signs, lanes and powers."]
     pow43 = [exact_pow43_single(i) for i in range(17)]
     for cb in range(1, 12):
         _, table = build_spectral_book(cb)
@@ -382,8 +393,8 @@ def gen_spectral_tuple_tables():
             index, _ = tuple_value_index(cb, vals)
             assert tuples.setdefault(index, tuple(vals)) == tuple(vals)
             bits = length + bin(mask).count("1")
-            assert index < 512 and bits < 128
-            out.append("%d" % (index | bits << 9))
+            assert index < 512 and bits < 64
+            out.append("%d" % (bits | index << 6))
         assert sorted(tuples) == list(range(count)), cb  # every tuple has its codeword
         body.append("static const uint16_t kCodes%d[%d] = {" % (cb, len(table)))
         body.append(rows(out, 12))

@@ -21,8 +21,8 @@ TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
     for (int i = 0; i < vexa::spectralCodeTableSize[cb]; ++i) {
       const vexa::SpectralCodeEntry& code = vexa::spectralCodeTable[cb][i];
       const uint16_t code16 = vexa::spectralTupleCodes[cb][i];
-      const int tuple = code16 & ((1 << vexa::kTupleIndexBits) - 1);
-      const int bits = code16 >> vexa::kTupleIndexBits;
+      const int tuple = code16 >> vexa::kTupleLengthBits;
+      const int bits = code16 & ((1 << vexa::kTupleLengthBits) - 1);
       const vexa::SpectralTupleSigns& signs = vexa::spectralTupleSigns[cb][tuple];
       SCOPED_TRACE(::testing::Message() << "book " << cb << " entry " << i);
       const int16_t* values = vexa::spectralTupleLanes[cb][tuple];

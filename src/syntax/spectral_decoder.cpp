@@ -30,11 +30,13 @@
 // window (every rate's band tables are so; tests/tables_test.cpp checks
 // them).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "bitstream/bit_reader.h"
 #include "core/core_state.h"
+#include "core/invariant.h"
 #include "core/limits.h"
 #include "core/result_codes.h"
 #include "syntax/band_dequantize.h"
@@ -136,34 +138,107 @@ class TupleStream {
         threshold_(spectralCodeParams[cb].T),
         offset_(spectralCodeParams[cb].offset),
         tuple_bits_(n_ + (kUnsigned ? kDim : 0)),
-        last_fast_(lastWindowPosition(core->bit_reader, tuple_bits_)),
-        last_escape_(kEscape ? lastWindowPosition(core->bit_reader, kWindowEscapeBits) : -1) {}
+        last_load_(lastWindowPosition(core->bit_reader, 64)),
+        last_stream_(last_load_ < kBitReadLimit - 128 ? last_load_ : kBitReadLimit - 128),
+        last_escape_(kEscape ? lastWindowPosition(core->bit_reader, kWindowEscapeBits) : -1) {
+    VEXA_INVARIANT(tuple_bits_ <= kLoadBelow);
+  }
 
-  // The reader's position while runs of tuples are decoded.
-  // (16 bytes: passed and returned in two registers.)
+  // The reader's position while runs of tuples are decoded: the bits
+  // loaded from the input, and the bit position just past them, so that
+  // the position is end - valid. (16 bytes: passed and returned in two
+  // registers.)
   struct Window {
-    uint64_t bits;  // the bits from pos on, valid ones at the top
-    int32_t pos;
+    uint64_t bits;  // the next valid bits at the top
+    int32_t end;
     int32_t valid;
   };
 
   Window begin() const { return Window{0, core_->bit_reader.bit_position, 0}; }
-  void finish(Window win) { core_->bit_reader.bit_position = win.pos; }
+  void finish(Window win) { core_->bit_reader.bit_position = win.end - win.valid; }
 
   // The next count tuples' values into out[0 .. count * kDim - 1] (kept
   // where the input cannot supply the codeword).
   Window values(Window win, int16_t* out, int32_t count) {
-    for (int32_t t = 0; t < count; ++t, out += kDim) {
-      if (win.pos <= last_fast_) {
-        uint64_t negate = 0;
-        const FastTuple e = fastEntry(win, negate);
-        signedValues(e.tuple, negate, out);
-        if (kEscape && e.escape) win = readEscapes(win, out);
+    for (int16_t* const stop = out + count * kDim; out != stop; out += kDim) {
+      if (!ready(win)) {
+        win = checked(win, out);
         continue;
       }
-      win = checked(win, out);
+      uint64_t negate = 0;
+      const FastTuple e = fastEntry(win, negate);
+      signedValues(e.tuple, negate, out);
+      if (kEscape && e.escape) win = readEscapes(win, out);
     }
     return win;
+  }
+
+  // The tuples of lines line .. end - 1 of a long window, dequantised
+  // straight into window[line ..], each with the finite gain of its band,
+  // gains[band_of_quad[line / 4]]: the lines that lines() gives band by
+  // band, in one loop over the section.
+  //
+  // The loop keeps the next bits in a 64-bit register: `count` valid ones
+  // at the top, then the stream's following bits as far as loaded; next is
+  // the byte where the valid bits end. Below kLoadBelow valid bits (the
+  // most a codeword and its sign bits take in the kind's books) the eight
+  // bytes at next are ORed in below the valid ones (the bits they overlap
+  // are the same stream bits) and the whole bytes taken are counted, so
+  // that no load waits for the codewords before it. While the position
+  // lies at least 64 bits before the end of the caller's bytes, the valid
+  // bits are all theirs; nearer the end, and for escapes, the steps of
+  // lines() take over.
+  Window longLines(Window win, float* window, int32_t line, int32_t end, const float* gains,
+                   const uint8_t* band_of_quad) {
+    const uint16_t* const codes = codes16_;
+    const float(*const powers)[4] = powers_;
+    const int32_t threshold = threshold_;
+    const uint8_t* const base = byte_base_;
+    int32_t pos = win.end - win.valid;
+    while (line < end) {
+      if (pos > last_stream_) {  // near the end of the input: one tuple at a time
+        win = oneTupleNearEnd(Window{0, pos, 0}, window + line, gains[band_of_quad[line >> 2]]);
+        pos = win.end - win.valid;
+        line += kDim;
+        continue;
+      }
+      uint64_t bits = bitWindow64At(base, pos);
+      int32_t count = 64 - (pos & 7);
+      int32_t next = (pos >> 3) + 8;
+      while (line < end) {
+        if (count < kLoadBelow) {
+          if (next * 8 - count > last_stream_) break;
+          bits |= loadBigEndian64(base + next) >> count;
+          next += (63 - count) >> 3;
+          count |= 56;
+        }
+        float* const out = window + line;
+        const float gain = gains[band_of_quad[line >> 2]];
+        line += kDim;
+        const uint64_t prefix = bits >> (64 - 9);
+        const uint32_t code = codes[prefix < uint64_t(threshold) ? prefix : secondLevel(bits)];
+        const int32_t length = int32_t(code & ((1u << kTupleLengthBits) - 1));
+        const int32_t tuple = int32_t(code >> kTupleLengthBits);
+        uint64_t negate = 0;
+        bool escape = false;
+        if (kUnsigned) {
+          const SpectralTupleSigns& sign = signs_[tuple];
+          const uint32_t next_bits = uint32_t((bits << (length - sign.count)) >> 60);
+          std::memcpy(&negate, spectralSignMasks[(sign.lanes << 4) | next_bits], sizeof negate);
+          escape = kEscape && sign.escape != 0;
+        }
+        bits <<= length;
+        count -= length;
+        if (kEscape && escape) {
+          win = escapeTuple(Window{0, next * 8 - count, 0}, tuple, negate, out, gain);
+          count = -1;  // the position is win's
+          break;
+        }
+        storeTupleProducts<kDim, kUnsigned>(powers[tuple], tupleGain(gain), negate, out);
+      }
+      pos = count < 0 ? win.end - win.valid : next * 8 - count;
+    }
+    return Window{0, pos, 0};
   }
 
   // The next count tuples dequantised with a finite gain into out[0 ..
@@ -172,28 +247,62 @@ class TupleStream {
   // gives 0).
   Window lines(Window win, float* out, int32_t count, float gain) {
     const TupleGain gain_lanes = tupleGain(gain);
-    for (int32_t t = 0; t < count; ++t, out += kDim) {
-      if (win.pos <= last_fast_) {
-        uint64_t negate = 0;
-        const FastTuple e = fastEntry(win, negate);
-        if (!kEscape || !e.escape) {
-          storeTupleProducts<kDim, kUnsigned>(powers_[e.tuple], gain_lanes, negate, out);
-          continue;
-        }
-        int16_t q[kDim];
-        signedValues(e.tuple, negate, q);
-        win = readEscapes(win, q);
+    for (float* const stop = out + count * kDim; out != stop; out += kDim) {
+      if (!ready(win)) {
+        int16_t q[kDim] = {};
+        win = checked(win, q);
         for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
         continue;
       }
-      int16_t q[kDim] = {};
-      win = checked(win, q);
+      uint64_t negate = 0;
+      const FastTuple e = fastEntry(win, negate);
+      if (!kEscape || !e.escape) {
+        storeTupleProducts<kDim, kUnsigned>(powers_[e.tuple], gain_lanes, negate, out);
+        continue;
+      }
+      int16_t q[kDim];
+      signedValues(e.tuple, negate, q);
+      win = readEscapes(win, q);
       for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
     }
     return win;
   }
 
  private:
+  // Loads of the window in longLines: below this many bits (the most that a
+  // codeword and its sign bits take in the kind's books).
+  static constexpr int32_t kLoadBelow = (kDim == 4 ? (kUnsigned ? 16 : 11) : (kUnsigned ? 15 : 13)) +
+                                        (kUnsigned ? kDim : 0);
+
+  // The entry of a code longer than the first level's nine bits.
+  size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
+
+  static uint64_t loadBigEndian64(const uint8_t* p) {
+    return (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
+           (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
+           (uint64_t(p[6]) << 8) | uint64_t(p[7]);
+  }
+
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  // One tuple of longLines near the end of the input: as lines() decodes it.
+  Window oneTupleNearEnd(Window win, float* out, float gain) {
+    return lines(win, out, 1, gain);
+  }
+
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  // The rest of a book-11 tuple of longLines whose codeword is consumed.
+  Window escapeTuple(Window win, int32_t tuple, uint64_t negate, float* out, float gain) {
+    int16_t q[kDim];
+    signedValues(tuple, negate, q);
+    win = readEscapes(win, q);
+    for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
+    return win;
+  }
+
   // A 1 in each 16-bit lane of a 64-bit word (the same in either byte order).
   static constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
   static constexpr int32_t kEscapeMarker = 16;
@@ -201,6 +310,31 @@ class TupleStream {
   // the standard's 8 ones and E = 12), at most 45 bits in all.
   static constexpr int32_t kWindowEscapeOnes = 20;
   static constexpr int32_t kWindowEscapeBits = 2 * kWindowEscapeOnes + 5;
+
+  // True when the window holds the next tuple's bits, after loading the
+  // eight bytes of the position where it held fewer than a tuple may take
+  // and they lie within the caller's bytes; false near the end of the
+  // input, where the checked reads take over.
+  bool ready(Window& win) const {
+    if (win.valid >= tuple_bits_) return true;
+    const int32_t pos = win.end - win.valid;
+    if (pos > last_load_) return readyNearEnd(win, pos);
+    win.bits = bitWindow64At(byte_base_, pos);
+    win.end = (pos & ~7) + 64;
+    win.valid = win.end - pos;
+    return true;
+  }
+
+  // Near the end of the caller's bytes, the window holds the bits up to
+  // the end of what is copied of them.
+  bool readyNearEnd(Window& win, int32_t pos) const {
+    const BitReader& br = core_->bit_reader;
+    if (pos > kBitReadLimit - 32 || pos > br.bit_limit) return false;
+    win.bits = bitWindow64At(byte_base_, pos);
+    win.end = br.bit_limit;
+    win.valid = br.bit_limit - pos;
+    return win.valid >= tuple_bits_;
+  }
 
   // A tuple's values with the sign bits applied: they negate their lanes,
   // all four at once in one 64-bit word (a negated lane is non-zero, so
@@ -217,19 +351,16 @@ class TupleStream {
     bool escape;
   };
 
-  // The fast path's tuple, its bits consumed; negate gets -1 in the lanes
-  // whose sign bit is 1 (unsigned books). Only the 16-bit code lies on the
-  // chain from one codeword to the next; the signs follow from the tuple.
+  // The tuple at the top of a ready window, its bits consumed; negate gets
+  // -1 in the lanes whose sign bit is 1 (unsigned books). Only the 16-bit
+  // code lies on the chain from one codeword to the next; the signs follow
+  // from the tuple.
   FastTuple fastEntry(Window& win, uint64_t& negate) const {
-    if (win.valid < tuple_bits_) {
-      win.bits = bitWindow64At(byte_base_, win.pos);
-      win.valid = 64 - (win.pos & 7);
-    }
     const int32_t prefix = int32_t(win.bits >> (64 - 9));
     const int32_t i = prefix >= threshold_ ? int32_t(win.bits >> (64 - n_)) + offset_ : prefix;
     const uint32_t code = codes16_[i];
-    const int32_t bits = int32_t(code >> kTupleIndexBits);
-    const int32_t tuple = int32_t(code & ((1u << kTupleIndexBits) - 1));
+    const int32_t bits = int32_t(code & ((1u << kTupleLengthBits) - 1));
+    const int32_t tuple = int32_t(code >> kTupleLengthBits);
     bool escape = false;
     if (kUnsigned) {
       const SpectralTupleSigns& sign = signs_[tuple];
@@ -237,7 +368,6 @@ class TupleStream {
       std::memcpy(&negate, spectralSignMasks[(sign.lanes << 4) | next_bits], sizeof negate);
       escape = kEscape && sign.escape != 0;
     }
-    win.pos += bits;
     win.bits <<= bits;
     win.valid -= bits;
     return FastTuple{tuple, escape};
@@ -252,26 +382,26 @@ class TupleStream {
   // the same bits and value as readEscape. Longer prefixes and escapes near
   // the end of the input go through readEscape.
   Window readEscapes(Window win, int16_t* q) {
+    int32_t pos = win.end - win.valid;
     for (int32_t j = 0; j < kDim; ++j) {
       if (q[j] != kEscapeMarker && q[j] != -kEscapeMarker) continue;
-      if (win.pos <= last_escape_) {
-        const uint64_t bits = bitWindow64At(byte_base_, win.pos);
+      if (pos <= last_escape_) {
+        const uint64_t bits = bitWindow64At(byte_base_, pos);
         const int32_t ones = leadingOnes(bits);
         if (ones <= kWindowEscapeOnes) {
           const int32_t e = 4 + ones;
           const uint32_t word = uint32_t((bits << (ones + 1)) >> (64 - e));
           const uint32_t magnitude = (uint32_t(1) << e) + word;
           q[j] = wrapToInt16(q[j] < 0 ? 0u - magnitude : magnitude);
-          win.pos += ones + 1 + e;
+          pos += ones + 1 + e;
           continue;
         }
       }
-      core_->bit_reader.bit_position = win.pos;
+      core_->bit_reader.bit_position = pos;
       q[j] = readEscape(core_, q[j]);
-      win.pos = core_->bit_reader.bit_position;
+      pos = core_->bit_reader.bit_position;
     }
-    win.valid = 0;
-    return win;
+    return Window{0, pos, 0};
   }
 
   // The ones before the first 0 of bits, from the top (64 for all ones).
@@ -289,7 +419,7 @@ class TupleStream {
 
   // One tuple through the checked reads, near the end of the input.
   Window checked(Window win, int16_t* out) {
-    core_->bit_reader.bit_position = win.pos;
+    core_->bit_reader.bit_position = win.end - win.valid;
     const int32_t peek = peekBits(core_, n_);
     if (peek >= 0) {  // else past the read limit: nothing to look up
       int32_t i = peek >> (n_ - 9);
@@ -310,9 +440,7 @@ class TupleStream {
         }
       }
     }
-    win.pos = core_->bit_reader.bit_position;
-    win.valid = 0;
-    return win;
+    return Window{0, core_->bit_reader.bit_position, 0};
   }
 
   DecoderCore* const core_;
@@ -326,7 +454,10 @@ class TupleStream {
   const int32_t threshold_;
   const int32_t offset_;
   const int32_t tuple_bits_;
-  const int32_t last_fast_;
+  const int32_t last_load_;  // the last position whose eight bytes are all the caller's
+  // The last position of longLines' register loop: as last_load_, and far
+  // enough from the end of the input copy for its loads ahead.
+  const int32_t last_stream_;
   const int32_t last_escape_;  // the last position of an escape from the window
 };
 
@@ -350,6 +481,22 @@ void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first,
   const int32_t group_windows = cs->window_group_length[g];
   TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
   auto bits = stream.begin();
+  if (window_length == 0) {  // a long window: the whole section in one loop
+    float gains[kMaxSwb];
+    bool finite = true;
+    for (int32_t sfb = first; sfb < end; ++sfb) {
+      gains[sfb] = bandGain(cs->sf[g][sfb]);
+      finite = finite && !std::isinf(gains[sfb]);
+    }
+    if (finite) {
+      const int32_t index = core->pce->sampling_frequency_index;
+      VEXA_INVARIANT(index >= 0 && index < 12);
+      bits = stream.longLines(bits, group_out, cs->swb_offset[first], cs->swb_offset[end], gains,
+                              longBandOfQuad[index]);
+      stream.finish(bits);
+      return;
+    }
+  }
   for (int32_t sfb = first; sfb < end; ++sfb) {
     const int32_t start = cs->swb_offset[sfb];
     const int32_t width = cs->swb_offset[sfb + 1] - start;

@@ -25,6 +25,8 @@ extern const int32_t numSwbShort[12];
 // Band offsets, num_swb + 1 entries used (0 .. 1024 or 0 .. 128).
 extern const int16_t swbOffsetLong[12][52];
 extern const int16_t swbOffsetShort[12][16];
+// The band of lines 4q .. 4q + 3 of a long window.
+extern const uint8_t longBandOfQuad[12][256];
 
 // TNS_MAX_BANDS per index: Main/LC long, Main/LC short, SSR long, SSR short.
 extern const int32_t tnsMaxBands[12][4];
@@ -67,10 +69,11 @@ extern const SpectralCodeParams spectralCodeParams[12];       // [1..11]
 // The spectral tables for the decoder's fast path (generated from the same
 // codebooks): entry i of spectralTupleCodes[cb] describes entry i of
 // spectralCodeTable[cb] in 16 bits, small enough that the first levels of
-// all books stay in the cache: the tuple as an index into the book's
-// signs, lanes and powers (bits 0-8) and the code length plus the tuple's
-// sign bits (bits 9-15); see spectral_tuple_tables.cpp.
-constexpr int32_t kTupleIndexBits = 9;
+// all books stay in the cache: the code length plus the tuple's sign bits
+// (bits 0-5, so that a 64-bit shift by the code takes them alone) and the
+// tuple as an index into the book's signs, lanes and powers (bits 6-14);
+// see spectral_tuple_tables.cpp.
+constexpr int32_t kTupleLengthBits = 6;
 extern const uint16_t* const spectralTupleCodes[12];  // [1..11]
 struct SpectralTupleSigns {
   uint8_t lanes;   // bit j: lane j takes a sign bit (unsigned books, non-zero)
