@@ -13,12 +13,13 @@
 // - spectral_data: the quantised values into x_quant in the grouped order
 //   of the bitstream, for inverseQuantize to add the pulses to.
 //
-// Where a codeword and its sign bits surely lie within the caller's bytes
-// (windowHolds for N + kDim bits), they come from a 64-bit window kept in a
-// register and refilled from the input when fewer bits are left in it than
-// a tuple may take, and the entry from spectralTupleCodes (the same
-// codebook, its tuple as an index): the same prefix, entry and bits as the
-// checked reads of the slow path, which handle the end of the input. A
+// Where a codeword and its sign bits surely lie within the caller's bytes,
+// they come from a 64-bit window kept in a register and refilled from the
+// input ahead of the codewords (TupleStream::run), and the entry from
+// spectralTupleCodes (the same codebook, its tuple as an index): the same
+// prefix, entry and bits as the checked reads of the slow path, which
+// handle the end of the input. A long window's section is one loop, each
+// tuple taking the gain of its band through longBandOfQuad. A
 // codeword that the reader cannot supply (past the read limit, or reaching
 // past the caller's bytes) consumes nothing and leaves its values as they
 // were (0); decoding goes on, and the overrun shows at the next field read
@@ -48,6 +49,12 @@
 namespace vexa {
 
 namespace {
+
+#if defined(__GNUC__)
+#define VEXA_NOINLINE __attribute__((noinline))
+#else
+#define VEXA_NOINLINE
+#endif
 
 constexpr int32_t kSpectrumLength = 1024;
 
@@ -177,6 +184,55 @@ class TupleStream {
   // straight into window[line ..], each with the finite gain of its band,
   // gains[band_of_quad[line / 4]]: the lines that lines() gives band by
   // band, in one loop over the section.
+  Window longLines(Window win, float* window, int32_t line, int32_t end, const float* gains,
+                   const uint8_t* band_of_quad) {
+    return run(win, window, line, end,
+               [gains, band_of_quad](int32_t l) { return gains[band_of_quad[l >> 2]]; });
+  }
+
+  // The next count tuples dequantised with a finite gain into out[0 ..
+  // count * kDim - 1]: the same single-precision products as
+  // dequantizeLines applied to the values (a value the input cannot supply
+  // gives 0).
+  Window lines(Window win, float* out, int32_t count, float gain) {
+    return run(win, out, 0, count * kDim, [gain](int32_t) { return gain; });
+  }
+
+ private:
+  // Loads of the window in longLines: below this many bits (the most that a
+  // codeword and its sign bits take in the kind's books).
+  static constexpr int32_t kLoadBelow =
+      (kDim == 4 ? (kUnsigned ? 16 : 11) : (kUnsigned ? 15 : 13)) + (kUnsigned ? kDim : 0);
+
+  // The entry of a code longer than the first level's nine bits.
+  size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
+
+  static uint64_t loadBigEndian64(const uint8_t* p) {
+    return (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
+           (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
+           (uint64_t(p[6]) << 8) | uint64_t(p[7]);
+  }
+
+  // One tuple of run() near the end of the input, through the checked
+  // reads where the window cannot hold it.
+  VEXA_NOINLINE Window oneTupleNearEnd(Window win, float* out, float gain) {
+    if (!ready(win)) {
+      int16_t q[kDim] = {};
+      win = checked(win, q);
+      for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
+      return win;
+    }
+    uint64_t negate = 0;
+    const FastTuple e = fastEntry(win, negate);
+    if (!kEscape || !e.escape) {
+      storeTupleProducts<kDim, kUnsigned>(powers_[e.tuple], tupleGain(gain), negate, out);
+      return win;
+    }
+    return escapeTuple(win, e.tuple, negate, out, gain);
+  }
+
+  // The tuples of lines line .. end - 1 of window, dequantised with the
+  // finite gain gain_of(line) of each tuple's first line.
   //
   // The loop keeps the next bits in a 64-bit register: `count` valid ones
   // at the top, then the stream's following bits as far as loaded; next is
@@ -186,18 +242,18 @@ class TupleStream {
   // are the same stream bits) and the whole bytes taken are counted, so
   // that no load waits for the codewords before it. While the position
   // lies at least 64 bits before the end of the caller's bytes, the valid
-  // bits are all theirs; nearer the end, and for escapes, the steps of
-  // lines() take over.
-  Window longLines(Window win, float* window, int32_t line, int32_t end, const float* gains,
-                   const uint8_t* band_of_quad) {
+  // bits are all theirs; nearer the end the tuples go one at a time
+  // (oneTupleNearEnd), and escapes out of line.
+  template <class GainOf>
+  Window run(Window win, float* window, int32_t line, int32_t end, GainOf gain_of) {
     const uint16_t* const codes = codes16_;
     const float(*const powers)[4] = powers_;
     const int32_t threshold = threshold_;
     const uint8_t* const base = byte_base_;
     int32_t pos = win.end - win.valid;
     while (line < end) {
-      if (pos > last_stream_) {  // near the end of the input: one tuple at a time
-        win = oneTupleNearEnd(Window{0, pos, 0}, window + line, gains[band_of_quad[line >> 2]]);
+      if (pos > last_stream_) {
+        win = oneTupleNearEnd(Window{0, pos, 0}, window + line, gain_of(line));
         pos = win.end - win.valid;
         line += kDim;
         continue;
@@ -213,7 +269,7 @@ class TupleStream {
           count |= 56;
         }
         float* const out = window + line;
-        const float gain = gains[band_of_quad[line >> 2]];
+        const float gain = gain_of(line);
         line += kDim;
         const uint64_t prefix = bits >> (64 - 9);
         const uint32_t code = codes[prefix < uint64_t(threshold) ? prefix : secondLevel(bits)];
@@ -241,61 +297,9 @@ class TupleStream {
     return Window{0, pos, 0};
   }
 
-  // The next count tuples dequantised with a finite gain into out[0 ..
-  // count * kDim - 1]: the same single-precision products as
-  // dequantizeLines applied to the values (a value the input cannot supply
-  // gives 0).
-  Window lines(Window win, float* out, int32_t count, float gain) {
-    const TupleGain gain_lanes = tupleGain(gain);
-    for (float* const stop = out + count * kDim; out != stop; out += kDim) {
-      if (!ready(win)) {
-        int16_t q[kDim] = {};
-        win = checked(win, q);
-        for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
-        continue;
-      }
-      uint64_t negate = 0;
-      const FastTuple e = fastEntry(win, negate);
-      if (!kEscape || !e.escape) {
-        storeTupleProducts<kDim, kUnsigned>(powers_[e.tuple], gain_lanes, negate, out);
-        continue;
-      }
-      int16_t q[kDim];
-      signedValues(e.tuple, negate, q);
-      win = readEscapes(win, q);
-      for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
-    }
-    return win;
-  }
-
- private:
-  // Loads of the window in longLines: below this many bits (the most that a
-  // codeword and its sign bits take in the kind's books).
-  static constexpr int32_t kLoadBelow = (kDim == 4 ? (kUnsigned ? 16 : 11) : (kUnsigned ? 15 : 13)) +
-                                        (kUnsigned ? kDim : 0);
-
-  // The entry of a code longer than the first level's nine bits.
-  size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
-
-  static uint64_t loadBigEndian64(const uint8_t* p) {
-    return (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
-           (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
-           (uint64_t(p[6]) << 8) | uint64_t(p[7]);
-  }
-
-#if defined(__GNUC__)
-  __attribute__((noinline))
-#endif
-  // One tuple of longLines near the end of the input: as lines() decodes it.
-  Window oneTupleNearEnd(Window win, float* out, float gain) {
-    return lines(win, out, 1, gain);
-  }
-
-#if defined(__GNUC__)
-  __attribute__((noinline))
-#endif
-  // The rest of a book-11 tuple of longLines whose codeword is consumed.
-  Window escapeTuple(Window win, int32_t tuple, uint64_t negate, float* out, float gain) {
+  // The rest of a book-11 tuple of run() whose codeword is consumed.
+  VEXA_NOINLINE Window escapeTuple(Window win, int32_t tuple, uint64_t negate, float* out,
+                                   float gain) {
     int16_t q[kDim];
     signedValues(tuple, negate, q);
     win = readEscapes(win, q);
@@ -472,11 +476,8 @@ inline void zeroLines(float* window, int32_t from, int32_t end) {
 // Kept out of line: one function per book kind, each with the registers to
 // itself for its loop.
 template <int32_t kDim, bool kUnsigned, bool kEscape>
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first, int32_t end,
-                        float* group_out, int32_t window_length) {
+VEXA_NOINLINE void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, int32_t first,
+                                      int32_t end, float* group_out, int32_t window_length) {
   const ChannelStream* cs = core->current_stream;
   const int32_t group_windows = cs->window_group_length[g];
   TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
