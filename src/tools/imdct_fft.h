@@ -244,13 +244,13 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE void unfoldPair(const Cplx<L>& za, const Cpl
   const V oa = L::sub(L::mul(za.re, sa), L::mul(za.im, ca));
   const V eb = L::add(L::mul(zb.re, cb), L::mul(zb.im, sb));
   const V ob = L::sub(L::mul(zb.re, sb), L::mul(zb.im, cb));
-  // low = u[16k ..], high = u[M - 16 - 16k ..], each as two vectors; their
-  // reversals interleave the other parts the other way round.
-  V low0, low1, high0, high1, low_r0, low_r1, high_r0, high_r1;
+  // low = u[16k ..], high = u[M - 16 - 16k ..], each as two vectors, and
+  // their reversals.
+  V low0, low1, high0, high1;
   L::interleave(ea, L::reverse(ob), &low0, &low1);
   L::interleave(eb, L::reverse(oa), &high0, &high1);
-  L::interleave(ob, L::reverse(ea), &low_r0, &low_r1);    // u[16k + 15 - j]
-  L::interleave(oa, L::reverse(eb), &high_r0, &high_r1);  // u[M - 1 - 16k - j]
+  const V low_r0 = L::reverse(low1), low_r1 = L::reverse(low0);      // u[16k + 15 - j]
+  const V high_r0 = L::reverse(high1), high_r1 = L::reverse(high0);  // u[M - 1 - 16k - j]
   // y[n] = u[Q + n] (n < Q), -u[3Q - 1 - n] (Q <= n < 3Q), -u[n - 3Q].
   sink(q - 16 - 16 * k, high0, L::neg(low_r0));
   sink(q - 8 - 16 * k, high1, L::neg(low_r1));
