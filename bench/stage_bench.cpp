@@ -102,6 +102,11 @@ VEXA_WRAP(kTns, int32_t, _ZN4vexa8applyTnsEPNS_11DecoderCoreEii,
           (DecoderCore * c, int32_t ch, int32_t channels), (c, ch, channels))
 VEXA_WRAP(kFilterbank, void, _ZN4vexa10filterbankERKNS_11KernelTableERNS_13ChannelStreamEPfS5_,
           (const vexa::KernelTable& k, vexa::ChannelStream& cs, float* t, float* s), (k, cs, t, s))
+VEXA_WRAP(kFilterbank, void,
+          _ZN4vexa14filterbankPairERKNS_11KernelTableERNS_13ChannelStreamES4_PfS5_S5_,
+          (const vexa::KernelTable& k, vexa::ChannelStream& a, vexa::ChannelStream& b, float* ta,
+           float* tb, float* s),
+          (k, a, b, ta, tb, s))
 VEXA_WRAP(kPcm, void, _ZN4vexa8writePcmERKNS_11KernelTableEPKPKfPKiiiPh,
           (const vexa::KernelTable& k, const float* const* sources, const int32_t* map,
            int32_t channels, int32_t bits, uint8_t* out),

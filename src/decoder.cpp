@@ -93,8 +93,8 @@ int32_t runToolChain(DecoderCore* core, int32_t s) {
   applyNoiseSubstitution(core, s + 1);
   applyIntensityStereo(core, s);
   applyTns(core, s, 2);
-  synthesise(core, s);
-  synthesise(core, s + 1);
+  filterbankPair(core->kernels, core->channel_streams[s], core->channel_streams[s + 1],
+                 core->time_buffer[s], core->time_buffer[s + 1], core->spectrum[s]);
   return 2;
 }
 

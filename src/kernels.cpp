@@ -14,6 +14,7 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
   k->imdct_short = imdctShortScalar;
   k->filterbank_long = filterbankLongScalar;
   k->filterbank_short = filterbankShortScalar;
+  k->filterbank_long_pair = nullptr;
   k->pcm16_channel = pcm16ChannelScalar;
   k->pcm16_pair = pcm16PairScalar;
   k->pcm16_mono = pcm16MonoScalar;
@@ -46,6 +47,9 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
     k->pcm16_stereo = pcm16StereoAvx2;
     k->pcm16_six = pcm16SixAvx2;
   }
+#if defined(__x86_64__)
+  if (cpu_flags & kCpuAvx512) k->filterbank_long_pair = filterbankLongPairAvx512;
+#endif
   return 3;
 #else
   (void)cpu_flags;

@@ -13,11 +13,13 @@ using namespace vexa;
 
 namespace {
 
-constexpr uint32_t SSE2 = 1u << 26;     // leaf 1 EDX
-constexpr uint32_t OSXSAVE = 1u << 27;  // leaf 1 ECX
-constexpr uint32_t AVX = 1u << 28;      // leaf 1 ECX
-constexpr uint32_t AVX2 = 1u << 5;      // leaf 7 EBX
-constexpr uint64_t XMM_YMM = 0x6;       // XCR0 bits 1 and 2
+constexpr uint32_t SSE2 = 1u << 26;                                             // leaf 1 EDX
+constexpr uint32_t OSXSAVE = 1u << 27;                                          // leaf 1 ECX
+constexpr uint32_t AVX = 1u << 28;                                              // leaf 1 ECX
+constexpr uint32_t AVX2 = 1u << 5;                                              // leaf 7 EBX
+constexpr uint64_t XMM_YMM = 0x6;                                               // XCR0 bits 1 and 2
+constexpr uint32_t AVX512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);  // F DQ BW VL
+constexpr uint64_t ZMM = 0xE0;                                                  // XCR0 bits 5-7
 
 TEST(CpuFlags, FromCpuid) {
   struct Case {
@@ -34,8 +36,15 @@ TEST(CpuFlags, FromCpuid) {
       {"AVX2 bit beyond the highest leaf",
        {6, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM},
        kCpuSse2 | kCpuAvx},
-      {"AVX and AVX2",
-       {13, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM | 0xE0},
+      {"AVX and AVX2", {13, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM}, kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM | ZMM},
+       kCpuSse2 | kCpuAvx | kCpuAvx2 | kCpuAvx512},
+      {"AVX-512, OS saves no ZMM state",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM},
+       kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512 without VL",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | (AVX512 & ~(1u << 31)), XMM_YMM | ZMM},
        kCpuSse2 | kCpuAvx | kCpuAvx2},
   };
   for (const Case& c : cases) EXPECT_EQ(cpuFlagsFromCpuid(c.r), c.flags) << c.name;

@@ -24,7 +24,7 @@ using vexa_test::kernelLevels;
 
 namespace {
 
-static_assert(sizeof(KernelTable) == 11 * sizeof(void (*)()),
+static_assert(sizeof(KernelTable) == 12 * sizeof(void (*)()),
               "a new KernelTable entry needs its check in this file");
 
 struct alignas(32) Block {
@@ -255,6 +255,37 @@ TEST(KernelTable, TransformEntriesAtEveryLevel) {
       }
     }
   }
+}
+
+// The pair entry against filterbank_long of the scalar level on each
+// channel: two different spectra and overlaps, every shape pair.
+TEST(KernelTable, PairFilterbankIsTwoSingleOnes) {
+  const std::vector<KernelLevel> levels = kernelLevels();
+  std::mt19937 rng(7);
+  bool ran = false;
+  for (const KernelLevel& level : levels) {
+    if (level.kernels.filterbank_long_pair == nullptr) continue;
+    ran = true;
+    for (int shapes = 0; shapes < 4; ++shapes) {
+      const int previous = shapes >> 1, shape = shapes & 1;
+      alignas(32) float spectra[2048], singles[2048];
+      Block want[2], got[2];
+      fillSpectrum(spectra, 2048, rng);
+      fillSpectrum(want[0].v, 2048, rng);
+      fillSpectrum(want[1].v, 2048, rng);
+      got[0] = want[0];
+      got[1] = want[1];
+      std::memcpy(singles, spectra, sizeof singles);
+      for (int c = 0; c < 2; ++c)
+        levels[0].kernels.filterbank_long(want[c].v, singles + 1024 * c, 0, previous, shape);
+      level.kernels.filterbank_long_pair(got[0].v, got[1].v, spectra, previous, shape);
+      for (int c = 0; c < 2; ++c)
+        expectSameBits(got[c].v, want[c].v, 2048,
+                       level.name + " pair, channel " + std::to_string(c) + ", shapes " +
+                           std::to_string(previous) + " to " + std::to_string(shape));
+    }
+  }
+  if (!ran) GTEST_SKIP() << "no pair kernel on this machine";
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> preRotatedPart(const float* x, const
   P::deinterleave(x + 16 * r + 2 * off, &even, &unused);                         // X[2p]
   P::deinterleave(x + 16 * (rows - 1 - r) + 16 - 2 * (off + w), &unused, &odd);  // X[M - 1 - 2p]
   const Cplx<P> v = {even, P::reverse(odd)};
-  return cTurn<P>(v, P::load(pre + 16 * r + off), P::load(pre + 16 * r + 8 + off));
+  return cTurn<P>(v, P::table(pre + 16 * r + off), P::table(pre + 16 * r + 8 + off));
 }
 
 template <class P>
@@ -174,7 +174,7 @@ template <class P>
 VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> twistedPart(const Cplx<P>& v, const float* twist,
                                                         int32_t r, int32_t off) {
   if (r == 0) return v;
-  return cTurn<P>(v, P::load(twist + 16 * r + off), P::load(twist + 16 * r + 8 + off));
+  return cTurn<P>(v, P::table(twist + 16 * r + off), P::table(twist + 16 * r + 8 + off));
 }
 
 // The 8-point DFT over the lanes of eight rows: row i from row(off, i)
@@ -238,7 +238,7 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE void unfoldPair(const Cplx<L>& za, const Cpl
   const int32_t rows = q / 8;
   const float* pa = post + 16 * k;
   const float* pb = post + 16 * (rows - 1 - k);
-  const V ca = L::load(pa), sa = L::load(pa + 8), cb = L::load(pb), sb = L::load(pb + 8);
+  const V ca = L::table(pa), sa = L::table(pa + 8), cb = L::table(pb), sb = L::table(pb + 8);
   // u[2q] = Re(Z e^(-i theta)) and u[M - 1 - 2q] = -Im(Z e^(-i theta)).
   const V ea = L::add(L::mul(za.re, ca), L::mul(za.im, sa));
   const V oa = L::sub(L::mul(za.re, sa), L::mul(za.im, ca));

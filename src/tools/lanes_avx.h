@@ -19,6 +19,7 @@ struct AvxLanes {
   using Part = AvxLanes;  // every step on whole rows
   using V = __m256;
   VEXA_AVX_TARGET static V load(const float* p) { return _mm256_loadu_ps(p); }
+  VEXA_AVX_TARGET static V table(const float* p) { return load(p); }  // a row of a table
   VEXA_AVX_TARGET static void store(float* p, V a) { _mm256_storeu_ps(p, a); }
   VEXA_AVX_TARGET static V set1(float x) { return _mm256_set1_ps(x); }
   VEXA_AVX_TARGET static V add(V a, V b) { return _mm256_add_ps(a, b); }

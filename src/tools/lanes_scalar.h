@@ -20,6 +20,7 @@ struct ScalarLanes {
     for (int32_t i = 0; i < 8; ++i) r.v[i] = p[i];
     return r;
   }
+  static V table(const float* p) { return load(p); }  // a row of a table
   static void store(float* p, const V& a) {
     for (int32_t i = 0; i < 8; ++i) p[i] = a.v[i];
   }

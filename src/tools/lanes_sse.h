@@ -19,6 +19,7 @@ struct SseQuadLanes {
   static constexpr int32_t kWidth = 4;
   using V = __m128;
   static V load(const float* p) { return _mm_loadu_ps(p); }
+  static V table(const float* p) { return load(p); }  // a row of a table
   static void store(float* p, V a) { _mm_storeu_ps(p, a); }
   static V set1(float x) { return _mm_set1_ps(x); }
   static V add(V a, V b) { return _mm_add_ps(a, b); }
@@ -41,6 +42,7 @@ struct SseLanes {
     __m128 lo, hi;  // lanes 0-3, 4-7
   };
   static V load(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+  static V table(const float* p) { return load(p); }  // a row of a table
   static void store(float* p, const V& a) {
     _mm_storeu_ps(p, a.lo);
     _mm_storeu_ps(p + 4, a.hi);

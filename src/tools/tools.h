@@ -33,6 +33,11 @@ void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc, int32_
 // instance's kernels (core/kernel_table.h); time_buffer and spectrum are
 // its slot's buffers.
 void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffer, float* spectrum);
+// The filterbank of two channels whose spectra follow each other (spectra,
+// then spectra + 1024): both at once where a kernel can, else one after
+// the other; the same results either way.
+void filterbankPair(const KernelTable& kernels, ChannelStream& first, ChannelStream& second,
+                    float* first_time, float* second_time, float* spectra);
 
 // Folds a 5/6-channel frame to mono or stereo in the time domain and
 // records the output slots in mixdown_source. time_buffers is

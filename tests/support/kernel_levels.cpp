@@ -16,6 +16,7 @@ std::vector<KernelLevel> kernelLevels() {
       {"sse2", 3, vexa::kCpuSse2},
       {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
       {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2},
+      {"avx512", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuAvx512},
       {"neon", 3, vexa::kCpuNeon},
   };
   const uint32_t here = vexa::cpuFlags();
