@@ -9,6 +9,7 @@
 #include "core/invariant.h"
 #include "core/limits.h"
 #include "tables/tables.h"
+#include "tools/band_mask.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
@@ -99,6 +100,16 @@ void applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
   float* lines = core->spectrum[ch];
   const int32_t groups = cs.num_window_groups;
   const int32_t bands = cs.max_sfb;
+  // Most channel streams carry no noise band: the groups' noise bands are
+  // found first, and without any there is nothing to do.
+  uint64_t noise[kMaxGroups];
+  uint64_t any = 0;
+  for (int32_t g = 0; g < groups; ++g) {
+    noise[g] = bandsMatching(cs.sfb_cb[g], bands, 0, NOISE_HCB);
+    any |= noise[g];
+  }
+  if (any == 0) return;
+
   uint32_t state = core->noise_state;
   int32_t w = 0;
   for (int32_t g = 0; g < groups; ++g) {
@@ -107,8 +118,8 @@ void applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
     int32_t noise_band[kMaxSwb];
     float noise_scale[kMaxSwb];
     int32_t noise_bands = 0;
-    for (int32_t sfb = 0; sfb < bands; ++sfb) {
-      if (cs.sfb_cb[g][sfb] != NOISE_HCB) continue;
+    for (uint64_t m = noise[g]; m != 0; m &= m - 1) {
+      const int32_t sfb = firstBand(m);
       const int32_t width = cs.swb_offset[sfb + 1] - cs.swb_offset[sfb];
       if (width <= 0) continue;
       noise_band[noise_bands] = sfb;

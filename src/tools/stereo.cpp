@@ -6,6 +6,7 @@
 #include "core/invariant.h"
 #include "core/limits.h"
 #include "tables/tables.h"
+#include "tools/band_mask.h"
 #include "tools/float_round.h"
 #include "tools/tools.h"
 
@@ -20,13 +21,15 @@ struct BandLoop {
   int32_t bands;
 };
 
+// Both intensity codebooks are the one value with its lowest bit set.
+static_assert((INTENSITY_HCB2 | 1) == INTENSITY_HCB && (INTENSITY_HCB | 1) == INTENSITY_HCB,
+              "the intensity codebooks differ only in bit 0");
+
 BandLoop bandLoopOf(const ChannelStream& cs) {
   VEXA_INVARIANT(cs.num_window_groups >= 1 && cs.num_window_groups <= kMaxGroups);
   VEXA_INVARIANT(cs.max_sfb >= 0 && cs.max_sfb <= cs.num_swb && cs.num_swb <= kMaxSwb);
   return BandLoop{cs.num_window_groups, cs.max_sfb};
 }
-
-bool isIntensity(int32_t cb) { return cb == INTENSITY_HCB || cb == INTENSITY_HCB2; }
 
 // Left and right from mid and side over n lines (the encoder's factor 1/2
 // is folded into its quantisation). Written four lines a step so that the
@@ -80,34 +83,36 @@ void applyMsStereo(DecoderCore* core, int32_t ch) {
   VEXA_INVARIANT(ch >= 0 && ch + 1 < kMaxChannels);
   const ChannelStream& left = core->channel_streams[ch];
   const ChannelStream& right = core->channel_streams[ch + 1];
-  if (left.ms_mask_present < 1) return;
+  // The flags count only under mask 1, the frame that read them; mask 2
+  // means all bands (3 never reaches the tools).
+  const int32_t mask_present = left.ms_mask_present;
+  if (mask_present != 1 && mask_present != 2) return;
 
   float* l_spec = core->spectrum[ch];
   float* r_spec = core->spectrum[ch + 1];
   const BandLoop loop = bandLoopOf(left);
+  const uint64_t all = bandsBelow(loop.bands);
   int32_t w = 0;
   for (int32_t g = 0; g < loop.groups; ++g) {
-    // The group's mid/side bands as runs of adjacent bands (each line is
-    // converted on its own, so a run is the same as its bands one by one),
-    // found once for all of its windows.
+    // The group's mid/side bands: flagged (or all), and neither intensity
+    // on the right nor noise on the left.
+    uint64_t ms = all;
+    if (mask_present == 1) ms &= ~bandsMatching(left.ms_used[g], loop.bands, 0, 0);
+    ms &= ~bandsMatching(right.sfb_cb[g], loop.bands, 1, INTENSITY_HCB);
+    ms &= ~bandsMatching(left.sfb_cb[g], loop.bands, 0, NOISE_HCB);
+    // As runs of adjacent bands (each line is converted on its own, so a
+    // run is the same as its bands one by one), found once for all of the
+    // group's windows.
     int32_t run_start[kMaxSwb];
     int32_t run_end[kMaxSwb];
     int32_t runs = 0;
-    for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
-      // The flags count only under mask 1, the frame that read them.
-      const bool used =
-          left.ms_mask_present == 2 || (left.ms_mask_present == 1 && left.ms_used[g][sfb] != 0);
-      if (!used || isIntensity(right.sfb_cb[g][sfb]) || left.sfb_cb[g][sfb] == NOISE_HCB) continue;
-      const int32_t start = left.swb_offset[sfb];
-      const int32_t end = left.swb_offset[sfb + 1];
-      if (end <= start) continue;
-      if (runs > 0 && run_end[runs - 1] == start) {
-        run_end[runs - 1] = end;
-      } else {
-        run_start[runs] = start;
-        run_end[runs] = end;
-        ++runs;
-      }
+    while (ms != 0) {
+      const int32_t first = firstBand(ms);
+      const int32_t end = runEnd(ms);
+      run_start[runs] = left.swb_offset[first];
+      run_end[runs] = left.swb_offset[end];
+      ++runs;
+      ms &= ~bandsBelow(end);
     }
     for (int32_t k = 0; k < left.window_group_length[g] && w < kMaxGroups; ++k, ++w) {
       for (int32_t n = 0; n < runs; ++n) {
@@ -133,9 +138,11 @@ void applyIntensityStereo(DecoderCore* core, int32_t ch) {
     int32_t is_band[kMaxSwb];
     float is_scale[kMaxSwb];
     int32_t is_bands = 0;
-    for (int32_t sfb = 0; sfb < loop.bands; ++sfb) {
+    uint64_t bands = bandsMatching(right.sfb_cb[g], loop.bands, 1, INTENSITY_HCB);
+    while (bands != 0) {
+      const int32_t sfb = firstBand(bands);
+      bands &= bands - 1;
       const int32_t cb = right.sfb_cb[g][sfb];
-      if (!isIntensity(cb)) continue;
       int32_t sign = cb == INTENSITY_HCB ? 1 : -1;
       if (left.ms_mask_present == 1) sign *= 1 - 2 * (left.ms_used[g][sfb] & 1);
       is_band[is_bands] = sfb;
