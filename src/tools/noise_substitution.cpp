@@ -44,19 +44,64 @@ double signedValue(uint32_t state) { return double(asSigned(state)); }
 constexpr uint32_t kNoiseMultiplier2 = kNoiseMultiplier * kNoiseMultiplier;
 constexpr uint32_t kNoiseIncrement2 = kNoiseMultiplier * kNoiseIncrement + kNoiseIncrement;
 
+// Three and four generator steps at once.
+constexpr uint32_t kNoiseMultiplier3 = kNoiseMultiplier2 * kNoiseMultiplier;
+constexpr uint32_t kNoiseIncrement3 = kNoiseMultiplier * kNoiseIncrement2 + kNoiseIncrement;
+constexpr uint32_t kNoiseMultiplier4 = kNoiseMultiplier2 * kNoiseMultiplier2;
+constexpr uint32_t kNoiseIncrement4 = kNoiseMultiplier * kNoiseIncrement3 + kNoiseIncrement;
+
+#if defined(__SSE2__)
+// The low 32 bits of the lane products a * b (SSE2 multiplies two lanes
+// to 64 bits at a time).
+__m128i multiplyLanes(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);                                         // lanes 0, 2
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));  // lanes 1, 3
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+uint32_t laneState(__m128i states, int32_t lane) {
+  alignas(16) uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), states);
+  return lanes[lane];
+}
+#endif
+
 // Fills n lines with the generator's next n values times scale and returns
-// the last state: the same states and products as one step per line, the
-// even and odd lines' states as two chains of double steps. Where no
-// product can leave the float range (|value| <= 2^31), two lines at a time
-// with SSE2 double-precision products rounded to single precision, as
-// roundToFloat rounds in range.
+// the last state: the same states and products as one step per line. Where
+// no product can leave the float range (|value| <= 2^31), SSE2 double-
+// precision products rounded to single precision (as roundToFloat rounds
+// in range): four lines a step, the lanes' states four generator steps at
+// a time, then two lines a step. Elsewhere the even and odd lines' states
+// as two chains of double steps.
 uint32_t fillNoise(float* line, int32_t n, float scale, uint32_t state) {
-  uint32_t even = state * kNoiseMultiplier + kNoiseIncrement;   // line 0
-  uint32_t odd = state * kNoiseMultiplier2 + kNoiseIncrement2;  // line 1
   int32_t i = 0;
 #if defined(__SSE2__)
   if (std::fabs(double(scale)) * 2147483648.0 <= double(FLT_MAX)) {
     const __m128d factor = _mm_set1_pd(double(scale));
+    if (n >= 4) {
+      const __m128i start = _mm_set1_epi32(asSigned(state));
+      __m128i states = _mm_add_epi32(
+          multiplyLanes(start,
+                        _mm_setr_epi32(asSigned(kNoiseMultiplier), asSigned(kNoiseMultiplier2),
+                                       asSigned(kNoiseMultiplier3), asSigned(kNoiseMultiplier4))),
+          _mm_setr_epi32(asSigned(kNoiseIncrement), asSigned(kNoiseIncrement2),
+                         asSigned(kNoiseIncrement3), asSigned(kNoiseIncrement4)));
+      const __m128i multiplier4 = _mm_set1_epi32(asSigned(kNoiseMultiplier4));
+      const __m128i increment4 = _mm_set1_epi32(asSigned(kNoiseIncrement4));
+      __m128i last = states;
+      for (; i + 4 <= n; i += 4) {
+        const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(states), factor));
+        const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(
+            _mm_cvtepi32_pd(_mm_shuffle_epi32(states, _MM_SHUFFLE(3, 2, 3, 2))), factor));
+        _mm_storeu_ps(line + i, _mm_movelh_ps(low, high));
+        last = states;
+        states = _mm_add_epi32(multiplyLanes(states, multiplier4), increment4);
+      }
+      state = laneState(last, 3);
+    }
+    uint32_t even = state * kNoiseMultiplier + kNoiseIncrement;
+    uint32_t odd = state * kNoiseMultiplier2 + kNoiseIncrement2;
     for (; i + 2 <= n; i += 2) {
       const __m128i values = _mm_set_epi32(0, 0, asSigned(odd), asSigned(even));
       _mm_storel_pi(reinterpret_cast<__m64*>(line + i),
@@ -65,8 +110,15 @@ uint32_t fillNoise(float* line, int32_t n, float scale, uint32_t state) {
       even = even * kNoiseMultiplier2 + kNoiseIncrement2;
       odd = odd * kNoiseMultiplier2 + kNoiseIncrement2;
     }
+    if (i < n) {
+      state = even;
+      line[i] = roundToFloat(signedValue(state) * double(scale));
+    }
+    return state;
   }
 #endif
+  uint32_t even = state * kNoiseMultiplier + kNoiseIncrement;   // line 0
+  uint32_t odd = state * kNoiseMultiplier2 + kNoiseIncrement2;  // line 1
   for (; i + 2 <= n; i += 2) {
     line[i] = roundToFloat(signedValue(even) * double(scale));
     line[i + 1] = roundToFloat(signedValue(odd) * double(scale));
