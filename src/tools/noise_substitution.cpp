@@ -11,6 +11,7 @@
 #include "tables/tables.h"
 #include "tools/band_mask.h"
 #include "tools/float_round.h"
+#include "tools/spectral_kernels.h"
 #include "tools/tools.h"
 
 // SSE2 is the x86 baseline, so this code, which both computation paths
@@ -25,8 +26,6 @@ namespace vexa {
 
 namespace {
 
-constexpr uint32_t kNoiseMultiplier = 1664525u;
-constexpr uint32_t kNoiseIncrement = 1013904223u;
 // Expected square of a uniformly distributed signed 32-bit value, 2^64 / 12.
 constexpr double kNoiseEnergy = 1.537228e18;
 
@@ -40,15 +39,16 @@ int32_t asSigned(uint32_t state) {
 
 double signedValue(uint32_t state) { return double(asSigned(state)); }
 
-// Two generator steps at once (modulo 2^32): s_{n+2} = A2 s_n + C2.
-constexpr uint32_t kNoiseMultiplier2 = kNoiseMultiplier * kNoiseMultiplier;
-constexpr uint32_t kNoiseIncrement2 = kNoiseMultiplier * kNoiseIncrement + kNoiseIncrement;
-
-// Three and four generator steps at once.
-constexpr uint32_t kNoiseMultiplier3 = kNoiseMultiplier2 * kNoiseMultiplier;
-constexpr uint32_t kNoiseIncrement3 = kNoiseMultiplier * kNoiseIncrement2 + kNoiseIncrement;
-constexpr uint32_t kNoiseMultiplier4 = kNoiseMultiplier2 * kNoiseMultiplier2;
-constexpr uint32_t kNoiseIncrement4 = kNoiseMultiplier * kNoiseIncrement3 + kNoiseIncrement;
+// Two, three and four generator steps at once.
+constexpr uint32_t kNoiseMultiplier2 = noiseStepsMultiplier(2);
+constexpr uint32_t kNoiseIncrement2 = noiseStepsIncrement(2);
+constexpr uint32_t kNoiseMultiplier3 = noiseStepsMultiplier(3);
+constexpr uint32_t kNoiseIncrement3 = noiseStepsIncrement(3);
+constexpr uint32_t kNoiseMultiplier4 = noiseStepsMultiplier(4);
+constexpr uint32_t kNoiseIncrement4 = noiseStepsIncrement(4);
+static_assert(kNoiseMultiplier2 == kNoiseMultiplier * kNoiseMultiplier &&
+                  kNoiseIncrement2 == kNoiseMultiplier * kNoiseIncrement + kNoiseIncrement,
+              "two steps at once");
 
 #if defined(__SSE2__)
 // The low 32 bits of the lane products a * b (SSE2 multiplies two lanes
@@ -67,6 +67,16 @@ uint32_t laneState(__m128i states, int32_t lane) {
 }
 #endif
 
+// 2^(e / 4): the table of band gains (correctly rounded doubles, the same
+// values the double power gives) where it reaches, else the power.
+double quarterPowerOfTwo(int32_t e) {
+  const int32_t index = e + 100;
+  if (index >= 0 && index < 2048) return scaleGainTable[index];
+  return std::pow(2.0, 0.25 * double(e));
+}
+
+}  // namespace
+
 // Fills n lines with the generator's next n values times scale and returns
 // the last state: the same states and products as one step per line. Where
 // no product can leave the float range (|value| <= 2^31), SSE2 double-
@@ -74,7 +84,7 @@ uint32_t laneState(__m128i states, int32_t lane) {
 // in range): four lines a step, the lanes' states four generator steps at
 // a time, then two lines a step. Elsewhere the even and odd lines' states
 // as two chains of double steps.
-uint32_t fillNoise(float* line, int32_t n, float scale, uint32_t state) {
+uint32_t noiseFillScalar(float* line, int32_t n, float scale, uint32_t state) {
   int32_t i = 0;
 #if defined(__SSE2__)
   if (std::fabs(double(scale)) * 2147483648.0 <= double(FLT_MAX)) {
@@ -133,16 +143,6 @@ uint32_t fillNoise(float* line, int32_t n, float scale, uint32_t state) {
   return state;
 }
 
-// 2^(e / 4): the table of band gains (correctly rounded doubles, the same
-// values the double power gives) where it reaches, else the power.
-double quarterPowerOfTwo(int32_t e) {
-  const int32_t index = e + 100;
-  if (index >= 0 && index < 2048) return scaleGainTable[index];
-  return std::pow(2.0, 0.25 * double(e));
-}
-
-}  // namespace
-
 void applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
   VEXA_INVARIANT(ch >= 0 && ch < kMaxChannels);
   const ChannelStream& cs = core->channel_streams[ch];
@@ -162,6 +162,7 @@ void applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
   }
   if (any == 0) return;
 
+  uint32_t (*const noise_fill)(float*, int32_t, float, uint32_t) = core->kernels.noise_fill;
   uint32_t state = core->noise_state;
   int32_t w = 0;
   for (int32_t g = 0; g < groups; ++g) {
@@ -183,8 +184,8 @@ void applyNoiseSubstitution(DecoderCore* core, int32_t ch) {
       for (int32_t n = 0; n < noise_bands; ++n) {
         const int32_t sfb = noise_band[n];
         const int32_t start = cs.swb_offset[sfb];
-        state = fillNoise(lines + 128 * w + start, cs.swb_offset[sfb + 1] - start, noise_scale[n],
-                          state);
+        state = noise_fill(lines + 128 * w + start, cs.swb_offset[sfb + 1] - start, noise_scale[n],
+                           state);
       }
     }
   }

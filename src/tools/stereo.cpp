@@ -8,6 +8,7 @@
 #include "tables/tables.h"
 #include "tools/band_mask.h"
 #include "tools/float_round.h"
+#include "tools/spectral_kernels.h"
 #include "tools/tools.h"
 
 namespace vexa {
@@ -31,10 +32,20 @@ BandLoop bandLoopOf(const ChannelStream& cs) {
   return BandLoop{cs.num_window_groups, cs.max_sfb};
 }
 
+// 0.5^(e / 4): the table of band gains (correctly rounded doubles, the
+// same values the double power gives) where it reaches, else the power.
+double halfToQuarterPower(int32_t e) {
+  const int32_t index = 100 - e;
+  if (index >= 0 && index < 2048) return scaleGainTable[index];
+  return std::pow(0.5, 0.25 * double(e));
+}
+
+}  // namespace
+
 // Left and right from mid and side over n lines (the encoder's factor 1/2
 // is folded into its quantisation). Written four lines a step so that the
 // compiler can use four-lane operations: the same sums and differences.
-void midSide(float* __restrict l, float* __restrict r, int32_t n) {
+void midSideScalar(float* __restrict l, float* __restrict r, int32_t n) {
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const float m0 = l[i], m1 = l[i + 1], m2 = l[i + 2], m3 = l[i + 3];
@@ -56,16 +67,8 @@ void midSide(float* __restrict l, float* __restrict r, int32_t n) {
   }
 }
 
-// 0.5^(e / 4): the table of band gains (correctly rounded doubles, the
-// same values the double power gives) where it reaches, else the power.
-double halfToQuarterPower(int32_t e) {
-  const int32_t index = 100 - e;
-  if (index >= 0 && index < 2048) return scaleGainTable[index];
-  return std::pow(0.5, 0.25 * double(e));
-}
-
 // The right channel as a scaled copy of the left over n lines.
-void scaledCopy(float* __restrict r, const float* __restrict l, int32_t n, float scale) {
+void scaledCopyScalar(float* __restrict r, const float* __restrict l, int32_t n, float scale) {
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const float l0 = l[i], l1 = l[i + 1], l2 = l[i + 2], l3 = l[i + 3];
@@ -76,8 +79,6 @@ void scaledCopy(float* __restrict r, const float* __restrict l, int32_t n, float
   }
   for (; i < n; ++i) r[i] = scale * l[i];
 }
-
-}  // namespace
 
 void applyMsStereo(DecoderCore* core, int32_t ch) {
   VEXA_INVARIANT(ch >= 0 && ch + 1 < kMaxChannels);
@@ -90,6 +91,7 @@ void applyMsStereo(DecoderCore* core, int32_t ch) {
 
   float* l_spec = core->spectrum[ch];
   float* r_spec = core->spectrum[ch + 1];
+  void (*const mid_side)(float*, float*, int32_t) = core->kernels.mid_side;
   const BandLoop loop = bandLoopOf(left);
   const uint64_t all = bandsBelow(loop.bands);
   int32_t w = 0;
@@ -117,7 +119,7 @@ void applyMsStereo(DecoderCore* core, int32_t ch) {
     for (int32_t k = 0; k < left.window_group_length[g] && w < kMaxGroups; ++k, ++w) {
       for (int32_t n = 0; n < runs; ++n) {
         const int32_t start = 128 * w + run_start[n];
-        midSide(l_spec + start, r_spec + start, run_end[n] - run_start[n]);
+        mid_side(l_spec + start, r_spec + start, run_end[n] - run_start[n]);
       }
     }
   }
@@ -130,6 +132,7 @@ void applyIntensityStereo(DecoderCore* core, int32_t ch) {
 
   const float* l_spec = core->spectrum[ch];
   float* r_spec = core->spectrum[ch + 1];
+  void (*const scaled_copy)(float*, const float*, int32_t, float) = core->kernels.scaled_copy;
   const BandLoop loop = bandLoopOf(right);
   int32_t w = 0;
   for (int32_t g = 0; g < loop.groups; ++g) {
@@ -153,8 +156,8 @@ void applyIntensityStereo(DecoderCore* core, int32_t ch) {
       for (int32_t n = 0; n < is_bands; ++n) {
         const int32_t sfb = is_band[n];
         const int32_t start = 128 * w + right.swb_offset[sfb];
-        scaledCopy(r_spec + start, l_spec + start, 128 * w + right.swb_offset[sfb + 1] - start,
-                   is_scale[n]);
+        scaled_copy(r_spec + start, l_spec + start, 128 * w + right.swb_offset[sfb + 1] - start,
+                    is_scale[n]);
       }
     }
   }
