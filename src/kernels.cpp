@@ -6,6 +6,7 @@
 #include "core/cpu_flags.h"
 #include "pcm/pcm_output.h"
 #include "tools/filterbank_kernels.h"
+#include "tools/spectral_kernels.h"
 
 namespace vexa {
 
@@ -22,6 +23,9 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
   k->pcm16_six = pcm16SixScalar;
   k->pcm20_channel = pcm20ChannelScalar;
   k->pcm24_channel = pcm24ChannelScalar;
+  k->mid_side = midSideScalar;
+  k->scaled_copy = scaledCopyScalar;
+  k->noise_fill = noiseFillScalar;
   if (simd_level < 3) return 0;
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -41,11 +45,14 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
     k->imdct_short = imdctShortAvx;
     k->filterbank_long = filterbankLongAvx;
     k->filterbank_short = filterbankShortAvx;
+    k->mid_side = midSideAvx;
+    k->scaled_copy = scaledCopyAvx;
   }
   if (cpu_flags & kCpuAvx2) {
     k->pcm16_mono = pcm16MonoAvx2;
     k->pcm16_stereo = pcm16StereoAvx2;
     k->pcm16_six = pcm16SixAvx2;
+    k->noise_fill = noiseFillAvx2;
   }
 #if defined(__x86_64__)
   if (cpu_flags & kCpuAvx512) k->filterbank_long_pair = filterbankLongPairAvx512;

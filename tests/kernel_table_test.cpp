@@ -24,7 +24,7 @@ using vexa_test::kernelLevels;
 
 namespace {
 
-static_assert(sizeof(KernelTable) == 12 * sizeof(void (*)()),
+static_assert(sizeof(KernelTable) == 15 * sizeof(void (*)()),
               "a new KernelTable entry needs its check in this file");
 
 struct alignas(32) Block {
@@ -286,6 +286,91 @@ TEST(KernelTable, PairFilterbankIsTwoSingleOnes) {
     }
   }
   if (!ran) GTEST_SKIP() << "no pair kernel on this machine";
+}
+
+// ---- Spectral tools --------------------------------------------------------
+
+// Spectral values as the tools meet them: finite values over a wide range,
+// signed zeros, denormals, the float limits and infinities in random
+// places. No NaN operand: the decoder's spectra carry only the one NaN
+// that invalid operations give, and which of two NaN operands a sum
+// passes on is the compiler's choice in the scalar kernels.
+void fillToolInput(float* x, int n, std::mt19937& rng) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f,    -0.0f,    FLT_MIN, -FLT_MIN, fromBits(1), fromBits(0x807FFFFFu),
+                           FLT_MAX, -FLT_MAX, inf,     -inf,     1.0e30f,     -1.0e30f};
+  fillSpectrum(x, n, rng);
+  for (int i = 0; i < n; ++i)
+    if (rng() % 16 == 0) x[i] = special[rng() % (sizeof special / sizeof special[0])];
+}
+
+// A factor of the intensity copy or of noise: ordinary, zero, tiny, at and
+// beyond the size where a noise product leaves the float range, infinite.
+float toolScale(std::mt19937& rng) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f,
+                           -0.0f,
+                           fromBits(1),
+                           FLT_MIN,
+                           1.0f,
+                           -1.0f,
+                           FLT_MAX / 2147483648.0f,
+                           std::nextafter(FLT_MAX / 2147483648.0f, inf),
+                           -1.0e30f,
+                           FLT_MAX,
+                           inf,
+                           -inf};
+  if (rng() % 3 == 0) return special[rng() % (sizeof special / sizeof special[0])];
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  std::uniform_real_distribution<float> exponent(-40.0f, 10.0f);
+  return normal(rng) * std::exp2(exponent(rng));
+}
+
+TEST(KernelTable, SpectralToolEntriesAtEveryLevel) {
+  const std::vector<KernelLevel> levels = kernelLevels();
+  ASSERT_FALSE(levels.empty());
+  if (levels.size() == 1) GTEST_SKIP() << "only the scalar kernels on this machine";
+  std::mt19937 rng(23);
+  Block left, right, want_l, want_r, got_l, got_r;
+  for (int trial = 0; trial < 400; ++trial) {
+    fillToolInput(left.v, 2048, rng);
+    fillToolInput(right.v, 2048, rng);
+    // Every short length at every alignment, then long runs.
+    const int start = int(rng() % 16);
+    const int n = trial < 200 ? trial % 72 : int(rng() % 2000);
+    const float scale = toolScale(rng);
+    const uint32_t state = uint32_t(rng());
+    const std::string what = " of " + std::to_string(n) + " lines from " + std::to_string(start) +
+                             ", trial " + std::to_string(trial);
+
+    want_l = left;
+    want_r = right;
+    levels[0].kernels.mid_side(want_l.v + start, want_r.v + start, n);
+    for (size_t l = 1; l < levels.size(); ++l) {
+      got_l = left;
+      got_r = right;
+      levels[l].kernels.mid_side(got_l.v + start, got_r.v + start, n);
+      expectSameBits(got_l.v, want_l.v, 2048, "mid_side left at " + levels[l].name + what);
+      expectSameBits(got_r.v, want_r.v, 2048, "mid_side right at " + levels[l].name + what);
+    }
+
+    want_r = right;
+    levels[0].kernels.scaled_copy(want_r.v + start, left.v + start, n, scale);
+    for (size_t l = 1; l < levels.size(); ++l) {
+      got_r = right;
+      levels[l].kernels.scaled_copy(got_r.v + start, left.v + start, n, scale);
+      expectSameBits(got_r.v, want_r.v, 2048, "scaled_copy at " + levels[l].name + what);
+    }
+
+    want_l = left;
+    const uint32_t want_state = levels[0].kernels.noise_fill(want_l.v + start, n, scale, state);
+    for (size_t l = 1; l < levels.size(); ++l) {
+      got_l = left;
+      const uint32_t got_state = levels[l].kernels.noise_fill(got_l.v + start, n, scale, state);
+      ASSERT_EQ(got_state, want_state) << "noise_fill state at " << levels[l].name << what;
+      expectSameBits(got_l.v, want_l.v, 2048, "noise_fill at " + levels[l].name + what);
+    }
+  }
 }
 
 }  // namespace

@@ -46,6 +46,14 @@ struct KernelTable {
   // channel every `stride` samples.
   void (*pcm20_channel)(const float* in, uint8_t* out, int32_t stride);
   void (*pcm24_channel)(const float* in, uint8_t* out, int32_t stride);
+  // Spectral tools over n lines (any n >= 0, no alignment): mid/side
+  // (left, right <- left + right, left - right), the intensity copy
+  // (out <- scale * in) and noise substitution (n values of the noise
+  // generator after `state` times scale, see tools/noise_substitution.cpp;
+  // returns the last state).
+  void (*mid_side)(float* left, float* right, int32_t n);
+  void (*scaled_copy)(float* out, const float* in, int32_t n, float scale);
+  uint32_t (*noise_fill)(float* lines, int32_t n, float scale, uint32_t state);
 };
 
 }  // namespace vexa
