@@ -55,7 +55,10 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
     k->noise_fill = noiseFillAvx2;
   }
 #if defined(__x86_64__)
-  if (cpu_flags & kCpuAvx512) k->filterbank_long_pair = filterbankLongPairAvx512;
+  if (cpu_flags & kCpuAvx512) {
+    k->filterbank_short = filterbankShortAvx512;
+    k->filterbank_long_pair = filterbankLongPairAvx512;
+  }
 #endif
   return 3;
 #else

@@ -22,11 +22,11 @@ void filterbankPair(const KernelTable& kernels, ChannelStream& first, ChannelStr
                     float* first_time, float* second_time, float* spectra) {
   const int32_t prev = first.previous_window_shape & 1;
   const int32_t cur = first.window_shape & 1;
-  if (kernels.filterbank_long_pair != nullptr &&
-      (first.window_sequence & 3) == ONLY_LONG_SEQUENCE &&
-      (second.window_sequence & 3) == ONLY_LONG_SEQUENCE &&
-      (second.previous_window_shape & 1) == prev && (second.window_shape & 1) == cur) {
-    kernels.filterbank_long_pair(first_time, second_time, spectra, prev, cur);
+  const int32_t sequence = first.window_sequence & 3;
+  if (kernels.filterbank_long_pair != nullptr && sequence != EIGHT_SHORT_SEQUENCE &&
+      (second.window_sequence & 3) == sequence && (second.previous_window_shape & 1) == prev &&
+      (second.window_shape & 1) == cur) {
+    kernels.filterbank_long_pair(first_time, second_time, spectra, sequence, prev, cur);
     first.previous_window_shape = first.window_shape;
     second.previous_window_shape = second.window_shape;
     return;

@@ -17,7 +17,9 @@
 #include "core/limits.h"
 #include "tables/tables.h"
 #include "tools/filterbank_kernels.h"
+#include "tools/filterbank_lanes.h"
 #include "tools/imdct_fft.h"
+#include "tools/lanes_avx.h"
 
 namespace vexa {
 
@@ -50,13 +52,90 @@ struct PairLongWindowSink {
   }
 };
 
+// The transform's outputs y[0 .. 2047] of both channels, as PlainSink.
+struct PairPlainSink {
+  float* first;
+  float* second;
+  VEXA_AVX512_TARGET VEXA_LANES_INLINE void operator()(int32_t n, __m512 low, __m512 high) {
+    _mm256_storeu_ps(first + n, _mm512_castps512_ps256(low));
+    _mm256_storeu_ps(second + n, _mm512_extractf32x8_ps(low, 1));
+    _mm256_storeu_ps(first + n + 1024, _mm512_castps512_ps256(high));
+    _mm256_storeu_ps(second + n + 1024, _mm512_extractf32x8_ps(high, 1));
+  }
+};
+
+// Two short windows w and w + 1 of one channel at once: their spectra lie
+// 128 floats apart, and so do their places in the time buffer.
+using ShortPairLanes = Avx512PairLanes<128>;
+
+// ShortWindowSink (imdct_fft.h) of windows w and w + 1 in one call, out
+// being window w's place: window w's rise over out[n], its fall and window
+// w + 1's rise over out[128 + n] (the fall's product stored first, then the
+// rise's added, as one window after the other gives them), window w + 1's
+// fall into out[256 + n].
+struct ShortPairWindowSink {
+  float* out;
+  const float* first_rise;  // window w's
+  const float* rise;        // window w + 1's
+  const float* fall;        // both windows'
+
+  VEXA_AVX512_TARGET VEXA_LANES_INLINE void operator()(int32_t n, __m512 first, __m512 second) {
+    const __m256 y0 = _mm512_castps512_ps256(first), y1 = _mm512_extractf32x8_ps(first, 1);
+    const __m256 z0 = _mm512_castps512_ps256(second), z1 = _mm512_extractf32x8_ps(second, 1);
+    _mm256_storeu_ps(out + n, _mm256_add_ps(_mm256_loadu_ps(out + n),
+                                            _mm256_mul_ps(_mm256_loadu_ps(first_rise + n), y0)));
+    const __m256 fallen = _mm256_mul_ps(_mm256_loadu_ps(fall + 128 + n), z0);
+    _mm256_storeu_ps(out + 128 + n,
+                     _mm256_add_ps(fallen, _mm256_mul_ps(_mm256_loadu_ps(rise + n), y1)));
+    _mm256_storeu_ps(out + 256 + n, _mm256_mul_ps(_mm256_loadu_ps(fall + 128 + n), z1));
+  }
+};
+
 }  // namespace
 
+// EIGHT_SHORT_SEQUENCE as windowEightShort (filterbank_lanes.h) gives it,
+// the transforms two windows at a time.
+VEXA_AVX512_TARGET void filterbankShortAvx512(float* t, float* spectrum, int32_t prev,
+                                              int32_t cur) {
+  for (int32_t i = 0; i < 576; i += 8) _mm256_storeu_ps(t + i, _mm256_loadu_ps(t + 1024 + i));
+  for (int32_t w = 0; w < 8; w += 2) {
+    ShortPairWindowSink sink{t + 448 + 128 * w, shortWindows[w == 0 ? prev : cur],
+                             shortWindows[cur], shortWindows[cur]};
+    imdctShortLanes<ShortPairLanes>(spectrum + 128 * w, sink);
+  }
+  const __m256 zero = _mm256_setzero_ps();
+  for (int32_t i = 0; i < 448; i += 8) {
+    _mm256_storeu_ps(t + 576 + i,
+                     _mm256_add_ps(_mm256_loadu_ps(t + 576 + i), _mm256_loadu_ps(t + 1600 + i)));
+    _mm256_storeu_ps(t + 1600 + i, zero);
+  }
+  _mm256_zeroupper();
+}
+
 VEXA_AVX512_TARGET void filterbankLongPairAvx512(float* first_time, float* second_time,
-                                                 float* spectra, int32_t prev, int32_t cur) {
-  alignas(64) float scratch[2 * kFrameLength];  // the kernel's work area, a frame per channel
-  PairLongWindowSink sink{first_time, second_time, longWindows[prev], longWindows[cur]};
-  imdctLongLanes<PairLanes>(spectra, scratch, sink);
+                                                 float* spectra, int32_t window_sequence,
+                                                 int32_t prev, int32_t cur) {
+  // The transform's work area (a frame per channel), then both channels'
+  // outputs, 2048 values each (the outputs are written only after the
+  // work area's last use).
+  alignas(64) float scratch[4 * kFrameLength];
+  if (window_sequence == ONLY_LONG_SEQUENCE) {  // windowed straight into the time buffers
+    PairLongWindowSink sink{first_time, second_time, longWindows[prev], longWindows[cur]};
+    imdctLongLanes<PairLanes>(spectra, scratch, sink);
+    _mm256_zeroupper();
+    return;
+  }
+  float* const first = scratch;
+  float* const second = scratch + 2 * kFrameLength;
+  PairPlainSink outputs{first, second};
+  imdctLongLanes<PairLanes>(spectra, scratch, outputs);
+  if (window_sequence == LONG_START_SEQUENCE) {
+    windowLongStart<AvxLanes>(first_time, first, longWindows[prev], shortWindows[cur]);
+    windowLongStart<AvxLanes>(second_time, second, longWindows[prev], shortWindows[cur]);
+  } else {
+    windowLongStop<AvxLanes>(first_time, first, shortWindows[prev], longWindows[cur]);
+    windowLongStop<AvxLanes>(second_time, second, shortWindows[prev], longWindows[cur]);
+  }
   _mm256_zeroupper();
 }
 

@@ -32,10 +32,14 @@ void filterbankLongAvx(float* time_buffer, float* spectrum, int32_t window_seque
                        int32_t previous_shape, int32_t shape);
 void filterbankShortAvx(float* time_buffer, float* spectrum, int32_t previous_shape, int32_t shape);
 
-// ONLY_LONG for the two channels of a pair at once (filterbank_avx512.cpp,
-// x86-64 only, where cpuFlags() has kCpuAvx512): the same bits as
-// filterbank_long on each.
+// A long window sequence for the two channels of a pair at once
+// (filterbank_avx512.cpp, x86-64 only, where cpuFlags() has kCpuAvx512):
+// the same bits as filterbank_long on each.
 void filterbankLongPairAvx512(float* first_time, float* second_time, float* spectra,
-                              int32_t previous_shape, int32_t shape);
+                              int32_t window_sequence, int32_t previous_shape, int32_t shape);
+// EIGHT_SHORT_SEQUENCE with the transforms two windows at a time (the same
+// file and conditions).
+void filterbankShortAvx512(float* time_buffer, float* spectrum, int32_t previous_shape,
+                           int32_t shape);
 
 }  // namespace vexa

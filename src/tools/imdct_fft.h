@@ -289,7 +289,9 @@ template <class L, class Sink>
 VEXA_LANES_TARGET inline void imdctShortLanes(const float* x, Sink& sink) {
   using P = typename L::Part;
   constexpr int32_t q = 64, rows = 8;
-  alignas(32) float t[16 * rows];  // the rows between the two DFTs
+  // The rows between the two DFTs (and a second block's, for a lane type
+  // that runs two transforms at once).
+  alignas(32) float t[16 * rows + L::kSecondBlock];
   for (int32_t off = 0; off < 8; off += P::kWidth) {
     Cplx<P> v[rows];  // the DFT over the rows, every lane: row r holds frequency r
     dft8From<P>(PreRotatedRows<P>{x, imdctPreRotationShort, rows, 0, 1, off}, v);
@@ -298,7 +300,7 @@ VEXA_LANES_TARGET inline void imdctShortLanes(const float* x, Sink& sink) {
       storePart<P>(t + 16 * r, off, twistedPart<P>(v[r], imdctLaneTwistShort, r, off));
   }
   // Row l' lane r: Z[r + 8 l'].
-  alignas(32) float z[16 * rows];
+  alignas(32) float z[16 * rows + L::kSecondBlock];
   laneDft<L>(RowsIn<P>{t, 0, 1, nullptr, 0}, RowsOut<P>{z, 0, 1});
   for (int32_t k = 0; k < rows / 2; ++k)
     unfoldPair<L>(loadPart<L>(z + 16 * k, 0), loadPart<L>(z + 16 * (rows - 1 - k), 0),

@@ -16,7 +16,8 @@ namespace {
 
 struct AvxLanes {
   static constexpr int32_t kWidth = 8;
-  using Part = AvxLanes;  // every step on whole rows
+  using Part = AvxLanes;                      // every step on whole rows
+  static constexpr int32_t kSecondBlock = 0;  // one block of data
   using V = __m256;
   VEXA_AVX_TARGET static V load(const float* p) { return _mm256_loadu_ps(p); }
   VEXA_AVX_TARGET static V table(const float* p) { return load(p); }  // a row of a table

@@ -49,7 +49,8 @@ struct Avx512Index {
 template <int32_t kDelta>
 struct Avx512PairLanes {
   static constexpr int32_t kWidth = 8;
-  using Part = Avx512PairLanes;  // every step on whole rows
+  using Part = Avx512PairLanes;                    // every step on whole rows
+  static constexpr int32_t kSecondBlock = kDelta;  // where the second block's data lies
   using V = __m512;
   VEXA_AVX512_TARGET static V load(const float* p) {
     return _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(p)),

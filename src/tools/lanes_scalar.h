@@ -11,7 +11,8 @@ namespace {
 
 struct ScalarLanes {
   static constexpr int32_t kWidth = 8;
-  using Part = ScalarLanes;  // every step on whole rows
+  using Part = ScalarLanes;                   // every step on whole rows
+  static constexpr int32_t kSecondBlock = 0;  // one block of data
   struct V {
     float v[8];
   };

@@ -17,6 +17,7 @@ namespace {
 // Four lanes, one SSE vector.
 struct SseQuadLanes {
   static constexpr int32_t kWidth = 4;
+  static constexpr int32_t kSecondBlock = 0;  // one block of data
   using V = __m128;
   static V load(const float* p) { return _mm_loadu_ps(p); }
   static V table(const float* p) { return load(p); }  // a row of a table
@@ -38,6 +39,7 @@ struct SseQuadLanes {
 struct SseLanes {
   static constexpr int32_t kWidth = 8;
   using Part = SseQuadLanes;
+  static constexpr int32_t kSecondBlock = 0;  // one block of data
   struct V {
     __m128 lo, hi;  // lanes 0-3, 4-7
   };
