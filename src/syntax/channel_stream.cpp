@@ -8,6 +8,8 @@
 // ends at or before max_sfb, pulse_start_sfb <= num_swb and every pulse
 // position lies in 0..1023. Spectral decoding, inverse quantisation and the
 // tools rely on this.
+#include <cstring>
+
 #include "bitstream/bit_reader.h"
 #include "core/limits.h"
 #include "core/result_codes.h"
@@ -153,34 +155,103 @@ int32_t setupWindowGrouping(DecoderCore* core) {
 
 int32_t section_data(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
+  BitReader& br = core->bit_reader;
   const int32_t sect_bits = isShort(cs) ? 3 : 5;
   const int32_t sect_esc_val = (1 << sect_bits) - 1;
+  const int32_t max_sfb = cs.max_sfb;
+  const int32_t groups = cs.num_window_groups;
+  // A section's sect_cb and its first two length fields come from one
+  // 64-bit window while those 14 bits lie within the caller's bytes (every
+  // read there succeeds); further length fields, and everything near the
+  // end of the input, read through br.
+  const int32_t last_fast = lastWindowPosition(br, 14);
+  const uint8_t* const base = br.byte_base;
+  int32_t pos = br.bit_position;
 
-  for (int32_t g = 0; g < cs.num_window_groups; ++g) {
+  for (int32_t g = 0; g < groups; ++g) {
+    // The group's sfb_cb row is built here in blocks of 16 bands (a block
+    // may run past the section into bands the next section then writes)
+    // and copied out up to the bands covered, also when parsing fails.
+    int32_t row[kMaxSections + 16];
     int32_t k = 0;
     int32_t band = 0;
-    while (band < cs.max_sfb) {
-      if (k >= kMaxSections) return ERR_OUT_OF_RANGE;  // no room for another section
-      if (!readField(core, cs.sect_cb[g][k], 4)) return ERR_BUFFER_OVERRUN;
-      if (cs.sect_cb[g][k] == RESERVED_HCB) return ERR_INVALID_VALUE;
-
+    int32_t r = 0;
+    while (band < max_sfb) {
+      if (k >= kMaxSections) {  // no room for another section
+        r = ERR_OUT_OF_RANGE;
+        break;
+      }
+      int32_t cb = 0;
       int32_t sect_len = 0;
-      for (;;) {
-        const int32_t incr = readBits(core, sect_bits);
-        if (incr < 0) return ERR_BUFFER_OVERRUN;
-        sect_len += incr;  // bounded by the input: at most 31 per 5 bits read
-        if (incr != sect_esc_val) break;
+      bool more = true;  // length fields still to read
+      if (pos <= last_fast) {
+        const uint64_t w = bitWindow64At(base, pos);
+        cb = int32_t(w >> 60);
+        cs.sect_cb[g][k] = cb;
+        pos += 4;
+        if (cb == RESERVED_HCB) {
+          r = ERR_INVALID_VALUE;
+          break;
+        }
+        // The first two length fields without a branch: the second counts
+        // only behind an escape value. Only a second escape goes on below.
+        const int32_t first = int32_t(w >> (60 - sect_bits)) & sect_esc_val;
+        const int32_t second = int32_t(w >> (60 - 2 * sect_bits)) & sect_esc_val;
+        const int32_t escaped = -int32_t(first == sect_esc_val);
+        sect_len = first + (second & escaped);
+        pos += sect_bits + (sect_bits & escaped);
+        more = (first & second) == sect_esc_val;
+      } else {
+        br.bit_position = pos;
+        const bool read = readField(core, cs.sect_cb[g][k], 4);
+        pos = br.bit_position;
+        if (!read) {
+          r = ERR_BUFFER_OVERRUN;
+          break;
+        }
+        cb = cs.sect_cb[g][k];
+        if (cb == RESERVED_HCB) {
+          r = ERR_INVALID_VALUE;
+          break;
+        }
+      }
+      if (more) {
+        br.bit_position = pos;
+        int32_t incr = 0;
+        do {
+          incr = readBits(core, sect_bits);
+          if (incr < 0) break;
+          sect_len += incr;  // bounded by the input: at most 31 per 5 bits read
+        } while (incr == sect_esc_val);
+        pos = br.bit_position;
+        if (incr < 0) {
+          r = ERR_BUFFER_OVERRUN;
+          break;
+        }
       }
 
+      const int32_t end = band + sect_len;
       cs.sect_start[g][k] = band;
-      cs.sect_end[g][k] = band + sect_len;
-      if (cs.sect_end[g][k] > cs.max_sfb) return ERR_OUT_OF_RANGE;
-      for (int32_t b = band; b < cs.sect_end[g][k]; ++b) cs.sfb_cb[g][b] = cs.sect_cb[g][k];
-      band = cs.sect_end[g][k];
+      cs.sect_end[g][k] = end;
+      if (end > max_sfb) {
+        r = ERR_OUT_OF_RANGE;
+        break;
+      }
+      // band < max_sfb: the first block lies in the row.
+      for (int32_t i = 0; i < 16; ++i) row[band + i] = cb;
+      for (int32_t b = band + 16; b < end; b += 16)
+        for (int32_t i = 0; i < 16; ++i) row[b + i] = cb;
+      band = end;
       ++k;  // a section of length 0 takes a slot and covers no band
+    }
+    std::memcpy(cs.sfb_cb[g], row, sizeof(int32_t) * size_t(band));
+    if (r < 0) {
+      br.bit_position = pos;
+      return r;
     }
     cs.num_sec[g] = k;
   }
+  br.bit_position = pos;
   return 0;
 }
 
