@@ -47,6 +47,12 @@ inline bool lookupScalefactorCode(BitReader& br, int32_t* index) {
   return true;
 }
 
+// The accumulator of a band's book (1..15, not 12): 0 scalefactor, 1 noise
+// energy (13), 2 intensity position (14, 15).
+inline int32_t accumulatorOf(int32_t cb) {
+  return int32_t(cb >= NOISE_HCB) + int32_t(cb >= INTENSITY_HCB2);
+}
+
 }  // namespace
 
 int32_t individual_channel_stream(DecoderCore* core, int32_t common_window) {
@@ -258,66 +264,62 @@ int32_t section_data(DecoderCore* core) {
 int32_t scale_factor_data(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
   BitReader& br = core->bit_reader;
-  // The three accumulators run across all groups of the channel stream.
-  int32_t scale_factor = cs.global_gain;
-  int32_t noise_energy = cs.global_gain - 90;
-  int32_t is_position = 0;
-  bool noise_pcm_flag = true;  // the first noise band carries a 9-bit value
+  // The three accumulators run across all groups of the channel stream:
+  // scalefactors, noise energies and intensity positions, picked by the
+  // band's book without a branch (see accumulatorOf).
+  int32_t accumulator[3] = {cs.global_gain, cs.global_gain - 90, 0};
+  // The book whose next band carries a 9-bit value instead of a codeword:
+  // the noise book up to the first noise band, none after it.
+  int32_t pcm_cb = NOISE_HCB;
   // Codewords come from a 64-bit window kept in a register while it holds
   // the 19 bits of the longest codeword and they lie within the caller's
   // bytes (see lookupScalefactorCode); everything else reads through br.
   const int32_t last_fast = lastWindowPosition(br, 19);
+  const uint8_t* const base = br.byte_base;
+  const int32_t groups = cs.num_window_groups;
+  const int32_t max_sfb = cs.max_sfb;
   int32_t pos = br.bit_position;
   uint64_t w = 0;
   int32_t valid = 0;
 
-  for (int32_t g = 0; g < cs.num_window_groups; ++g) {
-    for (int32_t sfb = 0; sfb < cs.max_sfb; ++sfb) {
-      const int32_t cb = cs.sfb_cb[g][sfb];
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t* const band_cb = cs.sfb_cb[g];
+    int32_t* const sf = cs.sf[g];
+    for (int32_t sfb = 0; sfb < max_sfb; ++sfb) {
+      const int32_t cb = band_cb[sfb];
       if (cb == ZERO_HCB) {
-        cs.sf[g][sfb] = 0;
+        sf[sfb] = 0;
         continue;
       }
-      int32_t code = 0;
-      if (cb == NOISE_HCB && noise_pcm_flag) {
-        noise_pcm_flag = false;
-        br.bit_position = pos;
-        code = readBits(core, 9);
-        if (code < 0) return ERR_BUFFER_OVERRUN;
-        pos = br.bit_position;
-        valid = 0;
-        noise_energy += code - 256;
-        cs.sf[g][sfb] = noise_energy;
-        continue;
-      }
-      if (pos <= last_fast) {
+      int32_t delta = 0;
+      if (pos <= last_fast && cb != pcm_cb) {
         if (valid < 19) {
-          w = bitWindow64At(br.byte_base, pos);
+          w = bitWindow64At(base, pos);
           valid = 64 - (pos & 7);
         }
         const ScalefactorLookup& e = scalefactorEntry(uint32_t(w >> (64 - 19)));
-        code = e.value;
+        delta = int32_t(e.value) - 60;
         pos += e.length;
         w <<= e.length;
         valid -= e.length;
       } else {
         br.bit_position = pos;
-        code = decodeScalefactorCode(core);
-        if (code < 0) return code;
+        if (cb == pcm_cb) {
+          pcm_cb = -1;
+          const int32_t code = readBits(core, 9);
+          if (code < 0) return ERR_BUFFER_OVERRUN;
+          delta = code - 256;
+        } else {
+          const int32_t code = decodeScalefactorCode(core);
+          if (code < 0) return code;
+          delta = code - 60;
+        }
         pos = br.bit_position;
         valid = 0;
       }
-      const int32_t delta = code - 60;
-      if (cb == INTENSITY_HCB || cb == INTENSITY_HCB2) {
-        is_position += delta;
-        cs.sf[g][sfb] = is_position;
-      } else if (cb == NOISE_HCB) {
-        noise_energy += delta;
-        cs.sf[g][sfb] = noise_energy;
-      } else {
-        scale_factor += delta;
-        cs.sf[g][sfb] = scale_factor;
-      }
+      const int32_t k = accumulatorOf(cb);
+      accumulator[k] += delta;
+      sf[sfb] = accumulator[k];
     }
   }
   br.bit_position = pos;
