@@ -123,35 +123,36 @@ int32_t setupWindowGrouping(DecoderCore* core) {
     cs.num_windows = 1;
     cs.num_window_groups = 1;
     cs.window_group_length[0] = 1;
-    cs.num_swb = numSwbLong[index];
-    for (int32_t i = 0; i <= cs.num_swb; ++i)
-      cs.sect_sfb_offset[0][i] = cs.swb_offset[i] = swbOffsetLong[index][i];
+    const int32_t num_swb = numSwbLong[index];
+    cs.num_swb = num_swb;
+    const int16_t* const offsets = swbOffsetLong[index];
+    for (int32_t i = 0; i <= num_swb; ++i) cs.sect_sfb_offset[0][i] = cs.swb_offset[i] = offsets[i];
     return 0;
   }
 
   cs.num_windows = 8;
-  cs.num_window_groups = 1;
-  cs.window_group_length[0] = 1;
-  cs.num_swb = numSwbShort[index];
-  for (int32_t i = 0; i <= cs.num_swb; ++i) cs.swb_offset[i] = swbOffsetShort[index][i];
+  const int32_t num_swb = numSwbShort[index];
+  cs.num_swb = num_swb;
+  const int16_t* const offsets = swbOffsetShort[index];
+  for (int32_t i = 0; i <= num_swb; ++i) cs.swb_offset[i] = offsets[i];
 
   // Bit 6 - i of scale_factor_grouping set: window i + 1 joins the group of
-  // window i; clear: it starts a new group.
+  // window i; clear: it starts a new group (of length 1). Without a branch:
+  // last is the group of window i + 1.
+  int32_t last = 0;
+  cs.window_group_length[0] = 1;
   for (int32_t i = 0; i < 7; ++i) {
-    if ((cs.scale_factor_grouping >> (6 - i)) & 1) {
-      cs.window_group_length[cs.num_window_groups - 1] += 1;
-    } else {
-      cs.window_group_length[cs.num_window_groups] = 1;
-      cs.num_window_groups += 1;
-    }
+    const int32_t starts = 1 - ((cs.scale_factor_grouping >> (6 - i)) & 1);
+    last += starts;
+    cs.window_group_length[last] = (cs.window_group_length[last] & (starts - 1)) + 1;
   }
+  cs.num_window_groups = last + 1;
 
   // Grouped order: inside a group, band i of all its windows forms one
   // block of (band width x group length) lines.
   // The sum of the widths of the bands below i is swb_offset[i] -
   // swb_offset[0].
-  const int32_t num_swb = cs.num_swb;
-  for (int32_t g = 0; g < cs.num_window_groups; ++g) {
+  for (int32_t g = 0; g <= last; ++g) {
     const int32_t length = cs.window_group_length[g];
     for (int32_t i = 0; i <= num_swb; ++i)
       cs.sect_sfb_offset[g][i] = (cs.swb_offset[i] - cs.swb_offset[0]) * length;
