@@ -126,7 +126,13 @@ int32_t setupWindowGrouping(DecoderCore* core) {
     const int32_t num_swb = numSwbLong[index];
     cs.num_swb = num_swb;
     const int16_t* const offsets = swbOffsetLong[index];
-    for (int32_t i = 0; i <= num_swb; ++i) cs.sect_sfb_offset[0][i] = cs.swb_offset[i] = offsets[i];
+    // In blocks of 4 (which the compiler vectorises), then the rest.
+    int32_t i = 0;
+    for (; i + 4 <= num_swb + 1; i += 4) {
+      for (int32_t j = 0; j < 4; ++j) cs.swb_offset[i + j] = offsets[i + j];
+      for (int32_t j = 0; j < 4; ++j) cs.sect_sfb_offset[0][i + j] = offsets[i + j];
+    }
+    for (; i <= num_swb; ++i) cs.sect_sfb_offset[0][i] = cs.swb_offset[i] = offsets[i];
     return 0;
   }
 
@@ -152,10 +158,14 @@ int32_t setupWindowGrouping(DecoderCore* core) {
   // block of (band width x group length) lines.
   // The sum of the widths of the bands below i is swb_offset[i] -
   // swb_offset[0].
+  const int32_t first = cs.swb_offset[0];
   for (int32_t g = 0; g <= last; ++g) {
     const int32_t length = cs.window_group_length[g];
-    for (int32_t i = 0; i <= num_swb; ++i)
-      cs.sect_sfb_offset[g][i] = (cs.swb_offset[i] - cs.swb_offset[0]) * length;
+    int32_t b = 0;
+    for (; b + 4 <= num_swb + 1; b += 4)
+      for (int32_t j = 0; j < 4; ++j)
+        cs.sect_sfb_offset[g][b + j] = (cs.swb_offset[b + j] - first) * length;
+    for (; b <= num_swb; ++b) cs.sect_sfb_offset[g][b] = (cs.swb_offset[b] - first) * length;
   }
   return 0;
 }
