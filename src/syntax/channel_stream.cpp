@@ -95,10 +95,31 @@ int32_t individual_channel_stream(DecoderCore* core, int32_t common_window) {
 
 int32_t ics_info(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
-  if (!readField(core, cs.ics_reserved_bit, 1) || !readField(core, cs.window_sequence, 2) ||
-      !readField(core, cs.window_shape, 1))
+  BitReader& br = core->bit_reader;
+  if (windowHolds(br, 15)) {
+    // All fields (11 or 15 bits) from one window: every read succeeds.
+    const uint32_t w = bitWindow(br);
+    cs.ics_reserved_bit = int32_t(w >> 31);
+    cs.window_sequence = int32_t(w >> 29) & 3;
+    cs.window_shape = int32_t(w >> 28) & 1;
+    if (isShort(cs)) {
+      cs.max_sfb = int32_t(w >> 24) & 15;
+      cs.scale_factor_grouping = int32_t(w >> 17) & 127;
+      br.bit_position += 15;
+    } else {
+      cs.max_sfb = int32_t(w >> 22) & 63;
+      if (cs.max_sfb > kMaxSwb) {
+        br.bit_position += 10;
+        return ERR_OUT_OF_RANGE;
+      }
+      cs.predictor_data_present = int32_t(w >> 21) & 1;
+      br.bit_position += 11;
+      if (cs.predictor_data_present == 1) return ERR_UNSUPPORTED;  // Main profile only
+    }
+  } else if (!readField(core, cs.ics_reserved_bit, 1) || !readField(core, cs.window_sequence, 2) ||
+             !readField(core, cs.window_shape, 1)) {
     return ERR_BUFFER_OVERRUN;
-  if (isShort(cs)) {
+  } else if (isShort(cs)) {
     if (!readField(core, cs.max_sfb, 4) || !readField(core, cs.scale_factor_grouping, 7))
       return ERR_BUFFER_OVERRUN;
   } else {
