@@ -8,6 +8,8 @@
 // ends at or before max_sfb, pulse_start_sfb <= num_swb and every pulse
 // position lies in 0..1023. Spectral decoding, inverse quantisation and the
 // tools rely on this.
+#include <cstring>
+
 #include "bitstream/bit_reader.h"
 #include "core/limits.h"
 #include "core/result_codes.h"
@@ -43,6 +45,12 @@ inline bool lookupScalefactorCode(BitReader& br, int32_t* index) {
   br.bit_position += e.length;
   *index = e.value;
   return true;
+}
+
+// The accumulator of a band's book (1..15, not 12): 0 scalefactor, 1 noise
+// energy (13), 2 intensity position (14, 15).
+inline int32_t accumulatorOf(int32_t cb) {
+  return int32_t(cb >= NOISE_HCB) + int32_t(cb >= INTENSITY_HCB2);
 }
 
 }  // namespace
@@ -87,10 +95,31 @@ int32_t individual_channel_stream(DecoderCore* core, int32_t common_window) {
 
 int32_t ics_info(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
-  if (!readField(core, cs.ics_reserved_bit, 1) || !readField(core, cs.window_sequence, 2) ||
-      !readField(core, cs.window_shape, 1))
+  BitReader& br = core->bit_reader;
+  if (windowHolds(br, 15)) {
+    // All fields (11 or 15 bits) from one window: every read succeeds.
+    const uint32_t w = bitWindow(br);
+    cs.ics_reserved_bit = int32_t(w >> 31);
+    cs.window_sequence = int32_t(w >> 29) & 3;
+    cs.window_shape = int32_t(w >> 28) & 1;
+    if (isShort(cs)) {
+      cs.max_sfb = int32_t(w >> 24) & 15;
+      cs.scale_factor_grouping = int32_t(w >> 17) & 127;
+      br.bit_position += 15;
+    } else {
+      cs.max_sfb = int32_t(w >> 22) & 63;
+      if (cs.max_sfb > kMaxSwb) {
+        br.bit_position += 10;
+        return ERR_OUT_OF_RANGE;
+      }
+      cs.predictor_data_present = int32_t(w >> 21) & 1;
+      br.bit_position += 11;
+      if (cs.predictor_data_present == 1) return ERR_UNSUPPORTED;  // Main profile only
+    }
+  } else if (!readField(core, cs.ics_reserved_bit, 1) || !readField(core, cs.window_sequence, 2) ||
+             !readField(core, cs.window_shape, 1)) {
     return ERR_BUFFER_OVERRUN;
-  if (isShort(cs)) {
+  } else if (isShort(cs)) {
     if (!readField(core, cs.max_sfb, 4) || !readField(core, cs.scale_factor_grouping, 7))
       return ERR_BUFFER_OVERRUN;
   } else {
@@ -115,138 +144,214 @@ int32_t setupWindowGrouping(DecoderCore* core) {
     cs.num_windows = 1;
     cs.num_window_groups = 1;
     cs.window_group_length[0] = 1;
-    cs.num_swb = numSwbLong[index];
-    for (int32_t i = 0; i <= cs.num_swb; ++i)
-      cs.sect_sfb_offset[0][i] = cs.swb_offset[i] = swbOffsetLong[index][i];
+    const int32_t num_swb = numSwbLong[index];
+    cs.num_swb = num_swb;
+    const int16_t* const offsets = swbOffsetLong[index];
+    // In blocks of 4 (which the compiler vectorises), then the rest.
+    int32_t i = 0;
+    for (; i + 4 <= num_swb + 1; i += 4) {
+      for (int32_t j = 0; j < 4; ++j) cs.swb_offset[i + j] = offsets[i + j];
+      for (int32_t j = 0; j < 4; ++j) cs.sect_sfb_offset[0][i + j] = offsets[i + j];
+    }
+    for (; i <= num_swb; ++i) cs.sect_sfb_offset[0][i] = cs.swb_offset[i] = offsets[i];
     return 0;
   }
 
   cs.num_windows = 8;
-  cs.num_window_groups = 1;
-  cs.window_group_length[0] = 1;
-  cs.num_swb = numSwbShort[index];
-  for (int32_t i = 0; i <= cs.num_swb; ++i) cs.swb_offset[i] = swbOffsetShort[index][i];
+  const int32_t num_swb = numSwbShort[index];
+  cs.num_swb = num_swb;
+  const int16_t* const offsets = swbOffsetShort[index];
+  for (int32_t i = 0; i <= num_swb; ++i) cs.swb_offset[i] = offsets[i];
 
   // Bit 6 - i of scale_factor_grouping set: window i + 1 joins the group of
-  // window i; clear: it starts a new group.
+  // window i; clear: it starts a new group (of length 1). Without a branch:
+  // last is the group of window i + 1.
+  int32_t last = 0;
+  cs.window_group_length[0] = 1;
   for (int32_t i = 0; i < 7; ++i) {
-    if ((cs.scale_factor_grouping >> (6 - i)) & 1) {
-      cs.window_group_length[cs.num_window_groups - 1] += 1;
-    } else {
-      cs.window_group_length[cs.num_window_groups] = 1;
-      cs.num_window_groups += 1;
-    }
+    const int32_t starts = 1 - ((cs.scale_factor_grouping >> (6 - i)) & 1);
+    last += starts;
+    cs.window_group_length[last] = (cs.window_group_length[last] & (starts - 1)) + 1;
   }
+  cs.num_window_groups = last + 1;
 
   // Grouped order: inside a group, band i of all its windows forms one
   // block of (band width x group length) lines.
   // The sum of the widths of the bands below i is swb_offset[i] -
   // swb_offset[0].
-  const int32_t num_swb = cs.num_swb;
-  for (int32_t g = 0; g < cs.num_window_groups; ++g) {
+  const int32_t first = cs.swb_offset[0];
+  for (int32_t g = 0; g <= last; ++g) {
     const int32_t length = cs.window_group_length[g];
-    for (int32_t i = 0; i <= num_swb; ++i)
-      cs.sect_sfb_offset[g][i] = (cs.swb_offset[i] - cs.swb_offset[0]) * length;
+    int32_t b = 0;
+    for (; b + 4 <= num_swb + 1; b += 4)
+      for (int32_t j = 0; j < 4; ++j)
+        cs.sect_sfb_offset[g][b + j] = (cs.swb_offset[b + j] - first) * length;
+    for (; b <= num_swb; ++b) cs.sect_sfb_offset[g][b] = (cs.swb_offset[b] - first) * length;
   }
   return 0;
 }
 
 int32_t section_data(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
+  BitReader& br = core->bit_reader;
   const int32_t sect_bits = isShort(cs) ? 3 : 5;
   const int32_t sect_esc_val = (1 << sect_bits) - 1;
+  const int32_t max_sfb = cs.max_sfb;
+  const int32_t groups = cs.num_window_groups;
+  // A section's sect_cb and its first two length fields come from one
+  // 64-bit window while those 14 bits lie within the caller's bytes (every
+  // read there succeeds); further length fields, and everything near the
+  // end of the input, read through br.
+  const int32_t last_fast = lastWindowPosition(br, 14);
+  const uint8_t* const base = br.byte_base;
+  int32_t pos = br.bit_position;
 
-  for (int32_t g = 0; g < cs.num_window_groups; ++g) {
+  for (int32_t g = 0; g < groups; ++g) {
+    // The group's sfb_cb row is built here in blocks of 16 bands (a block
+    // may run past the section into bands the next section then writes)
+    // and copied out up to the bands covered, also when parsing fails.
+    int32_t row[kMaxSections + 16];
     int32_t k = 0;
     int32_t band = 0;
-    while (band < cs.max_sfb) {
-      if (k >= kMaxSections) return ERR_OUT_OF_RANGE;  // no room for another section
-      if (!readField(core, cs.sect_cb[g][k], 4)) return ERR_BUFFER_OVERRUN;
-      if (cs.sect_cb[g][k] == RESERVED_HCB) return ERR_INVALID_VALUE;
-
+    int32_t r = 0;
+    while (band < max_sfb) {
+      if (k >= kMaxSections) {  // no room for another section
+        r = ERR_OUT_OF_RANGE;
+        break;
+      }
+      int32_t cb = 0;
       int32_t sect_len = 0;
-      for (;;) {
-        const int32_t incr = readBits(core, sect_bits);
-        if (incr < 0) return ERR_BUFFER_OVERRUN;
-        sect_len += incr;  // bounded by the input: at most 31 per 5 bits read
-        if (incr != sect_esc_val) break;
+      bool more = true;  // length fields still to read
+      if (pos <= last_fast) {
+        const uint64_t w = bitWindow64At(base, pos);
+        cb = int32_t(w >> 60);
+        cs.sect_cb[g][k] = cb;
+        pos += 4;
+        if (cb == RESERVED_HCB) {
+          r = ERR_INVALID_VALUE;
+          break;
+        }
+        // The first two length fields without a branch: the second counts
+        // only behind an escape value. Only a second escape goes on below.
+        const int32_t first = int32_t(w >> (60 - sect_bits)) & sect_esc_val;
+        const int32_t second = int32_t(w >> (60 - 2 * sect_bits)) & sect_esc_val;
+        const int32_t escaped = -int32_t(first == sect_esc_val);
+        sect_len = first + (second & escaped);
+        pos += sect_bits + (sect_bits & escaped);
+        more = (first & second) == sect_esc_val;
+      } else {
+        br.bit_position = pos;
+        const bool read = readField(core, cs.sect_cb[g][k], 4);
+        pos = br.bit_position;
+        if (!read) {
+          r = ERR_BUFFER_OVERRUN;
+          break;
+        }
+        cb = cs.sect_cb[g][k];
+        if (cb == RESERVED_HCB) {
+          r = ERR_INVALID_VALUE;
+          break;
+        }
+      }
+      if (more) {
+        br.bit_position = pos;
+        int32_t incr = 0;
+        do {
+          incr = readBits(core, sect_bits);
+          if (incr < 0) break;
+          sect_len += incr;  // bounded by the input: at most 31 per 5 bits read
+        } while (incr == sect_esc_val);
+        pos = br.bit_position;
+        if (incr < 0) {
+          r = ERR_BUFFER_OVERRUN;
+          break;
+        }
       }
 
+      const int32_t end = band + sect_len;
       cs.sect_start[g][k] = band;
-      cs.sect_end[g][k] = band + sect_len;
-      if (cs.sect_end[g][k] > cs.max_sfb) return ERR_OUT_OF_RANGE;
-      for (int32_t b = band; b < cs.sect_end[g][k]; ++b) cs.sfb_cb[g][b] = cs.sect_cb[g][k];
-      band = cs.sect_end[g][k];
+      cs.sect_end[g][k] = end;
+      if (end > max_sfb) {
+        r = ERR_OUT_OF_RANGE;
+        break;
+      }
+      // band < max_sfb: the first block lies in the row.
+      for (int32_t i = 0; i < 16; ++i) row[band + i] = cb;
+      for (int32_t b = band + 16; b < end; b += 16)
+        for (int32_t i = 0; i < 16; ++i) row[b + i] = cb;
+      band = end;
       ++k;  // a section of length 0 takes a slot and covers no band
+    }
+    std::memcpy(cs.sfb_cb[g], row, sizeof(int32_t) * size_t(band));
+    if (r < 0) {
+      br.bit_position = pos;
+      return r;
     }
     cs.num_sec[g] = k;
   }
+  br.bit_position = pos;
   return 0;
 }
 
 int32_t scale_factor_data(DecoderCore* core) {
   ChannelStream& cs = *core->current_stream;
   BitReader& br = core->bit_reader;
-  // The three accumulators run across all groups of the channel stream.
-  int32_t scale_factor = cs.global_gain;
-  int32_t noise_energy = cs.global_gain - 90;
-  int32_t is_position = 0;
-  bool noise_pcm_flag = true;  // the first noise band carries a 9-bit value
+  // The three accumulators run across all groups of the channel stream:
+  // scalefactors, noise energies and intensity positions, picked by the
+  // band's book without a branch (see accumulatorOf).
+  int32_t accumulator[3] = {cs.global_gain, cs.global_gain - 90, 0};
+  // The book whose next band carries a 9-bit value instead of a codeword:
+  // the noise book up to the first noise band, none after it.
+  int32_t pcm_cb = NOISE_HCB;
   // Codewords come from a 64-bit window kept in a register while it holds
   // the 19 bits of the longest codeword and they lie within the caller's
   // bytes (see lookupScalefactorCode); everything else reads through br.
   const int32_t last_fast = lastWindowPosition(br, 19);
+  const uint8_t* const base = br.byte_base;
+  const int32_t groups = cs.num_window_groups;
+  const int32_t max_sfb = cs.max_sfb;
   int32_t pos = br.bit_position;
   uint64_t w = 0;
   int32_t valid = 0;
 
-  for (int32_t g = 0; g < cs.num_window_groups; ++g) {
-    for (int32_t sfb = 0; sfb < cs.max_sfb; ++sfb) {
-      const int32_t cb = cs.sfb_cb[g][sfb];
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t* const band_cb = cs.sfb_cb[g];
+    int32_t* const sf = cs.sf[g];
+    for (int32_t sfb = 0; sfb < max_sfb; ++sfb) {
+      const int32_t cb = band_cb[sfb];
       if (cb == ZERO_HCB) {
-        cs.sf[g][sfb] = 0;
+        sf[sfb] = 0;
         continue;
       }
-      int32_t code = 0;
-      if (cb == NOISE_HCB && noise_pcm_flag) {
-        noise_pcm_flag = false;
-        br.bit_position = pos;
-        code = readBits(core, 9);
-        if (code < 0) return ERR_BUFFER_OVERRUN;
-        pos = br.bit_position;
-        valid = 0;
-        noise_energy += code - 256;
-        cs.sf[g][sfb] = noise_energy;
-        continue;
-      }
-      if (pos <= last_fast) {
+      int32_t delta = 0;
+      if (pos <= last_fast && cb != pcm_cb) {
         if (valid < 19) {
-          w = bitWindow64At(br.byte_base, pos);
+          w = bitWindow64At(base, pos);
           valid = 64 - (pos & 7);
         }
         const ScalefactorLookup& e = scalefactorEntry(uint32_t(w >> (64 - 19)));
-        code = e.value;
+        delta = int32_t(e.value) - 60;
         pos += e.length;
         w <<= e.length;
         valid -= e.length;
       } else {
         br.bit_position = pos;
-        code = decodeScalefactorCode(core);
-        if (code < 0) return code;
+        if (cb == pcm_cb) {
+          pcm_cb = -1;
+          const int32_t code = readBits(core, 9);
+          if (code < 0) return ERR_BUFFER_OVERRUN;
+          delta = code - 256;
+        } else {
+          const int32_t code = decodeScalefactorCode(core);
+          if (code < 0) return code;
+          delta = code - 60;
+        }
         pos = br.bit_position;
         valid = 0;
       }
-      const int32_t delta = code - 60;
-      if (cb == INTENSITY_HCB || cb == INTENSITY_HCB2) {
-        is_position += delta;
-        cs.sf[g][sfb] = is_position;
-      } else if (cb == NOISE_HCB) {
-        noise_energy += delta;
-        cs.sf[g][sfb] = noise_energy;
-      } else {
-        scale_factor += delta;
-        cs.sf[g][sfb] = scale_factor;
-      }
+      const int32_t k = accumulatorOf(cb);
+      accumulator[k] += delta;
+      sf[sfb] = accumulator[k];
     }
   }
   br.bit_position = pos;
