@@ -1,6 +1,6 @@
-// The kernels of every level this machine has (scalar, SSE2, AVX, AVX2):
-// the filterbank per window sequence, the transforms alone, and the 16-bit
-// stereo conversion, from the same data.
+// The kernels of every level this machine has (scalar, SSE2, AVX, AVX2,
+// AVX-512): the filterbank per window sequence, the transforms alone, and
+// the 16-bit mono, stereo and 5.1 conversions, from the same data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,6 +72,27 @@ void stereoRun(benchmark::State& state, KernelTable k) {
   }
 }
 
+void monoRun(benchmark::State& state, KernelTable k) {
+  std::vector<uint8_t> out(2 * 1024);
+  for (auto _ : state) {
+    k.pcm16_mono(data().right, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Six channels from the two buffers' four halves and the two whole ones.
+void sixRun(benchmark::State& state, KernelTable k) {
+  std::vector<uint8_t> out(6 * 2 * 1024);
+  const float* const six[6] = {data().time_buffer,       data().right, data().time_buffer + 1024,
+                               data().time_buffer + 512, data().right, data().time_buffer};
+  for (auto _ : state) {
+    k.pcm16_six(six, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // The fastest repetition is the least disturbed by other load on the machine.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -85,10 +106,12 @@ int main(int argc, char** argv) {
     int32_t simd_level;
     uint32_t flags;
   };
-  const Level levels[] = {{"scalar", 0, 0},
-                          {"sse2", 3, vexa::kCpuSse2},
-                          {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
-                          {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2}};
+  const Level levels[] = {
+      {"scalar", 0, 0},
+      {"sse2", 3, vexa::kCpuSse2},
+      {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
+      {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2},
+      {"avx512", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuAvx512}};
   const char* const sequence_names[4] = {"only_long", "long_start", "eight_short", "long_stop"};
   const uint32_t here = vexa::cpuFlags();
   for (const Level& l : levels) {
@@ -104,7 +127,11 @@ int main(int argc, char** argv) {
         ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("imdct_short/" + level).c_str(), imdctRun, k, false)
         ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("pcm16_mono/" + level).c_str(), monoRun, k)
+        ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("pcm16_stereo/" + level).c_str(), stereoRun, k)
+        ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("pcm16_six/" + level).c_str(), sixRun, k)
         ->ComputeStatistics("min", fastest);
   }
   benchmark::RunSpecifiedBenchmarks();

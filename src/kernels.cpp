@@ -46,6 +46,14 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
     k->pcm16_stereo = pcm16StereoAvx2;
     k->pcm16_six = pcm16SixAvx2;
   }
+#if defined(__x86_64__)
+  // Not on 32-bit x86: there the library keeps the AVX2 kernels.
+  if (cpu_flags & kCpuAvx512) {
+    k->pcm16_mono = pcm16MonoAvx512;
+    k->pcm16_stereo = pcm16StereoAvx512;
+    k->pcm16_six = pcm16SixAvx512;
+  }
+#endif
   return 3;
 #else
   (void)cpu_flags;

@@ -47,4 +47,9 @@ void pcm16MonoAvx2(const float* in, uint8_t* out);
 void pcm16StereoAvx2(const float* left, const float* right, uint8_t* out);
 void pcm16SixAvx2(const float* const* channels, uint8_t* out);
 
+// pcm_avx512.cpp (x86-64, only where cpuFlags() has kCpuAvx512).
+void pcm16MonoAvx512(const float* in, uint8_t* out);
+void pcm16StereoAvx512(const float* left, const float* right, uint8_t* out);
+void pcm16SixAvx512(const float* const* channels, uint8_t* out);
+
 }  // namespace vexa
