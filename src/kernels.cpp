@@ -52,6 +52,8 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
     k->pcm16_mono = pcm16MonoAvx512;
     k->pcm16_stereo = pcm16StereoAvx512;
     k->pcm16_six = pcm16SixAvx512;
+    k->pcm20_channel = pcm20ChannelAvx512;
+    k->pcm24_channel = pcm24ChannelAvx512;
   }
 #endif
   return 3;

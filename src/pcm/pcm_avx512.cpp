@@ -1,10 +1,12 @@
-// 16-bit PCM with AVX-512, sixteen values a vector: NaN to +0, the limits
-// +-32767, then 1.5 * 2^23 added, as in pcm_sse2.cpp and pcmSample16 (the
-// same single-precision operations on the same values). The sum's low 16
-// bits are then the rounded sample itself (the low 16 bits of 1.5 * 2^23
-// are zero), so the kernels take those bits as pcmSample16 does, without
-// the subtraction and saturating pack of the narrower kernels; in
-// -32767..32767 the two give the same bits. The functions carry their own
+// PCM with AVX-512, sixteen values a vector. 16 bits: NaN to +0, the
+// limits +-32767, then 1.5 * 2^23 added, as in pcm_sse2.cpp and
+// pcmSample16 (the same single-precision operations on the same values).
+// The sum's low 16 bits are then the rounded sample itself (the low 16
+// bits of 1.5 * 2^23 are zero), so the kernels take those bits as
+// pcmSample16 does, without the subtraction and saturating pack of the
+// narrower kernels; in -32767..32767 the two give the same bits. 20 and 24
+// bits: the product, NaN to 0, the limits and the truncation of
+// truncateClamped (pcm_scalar.cpp). The functions carry their own
 // target attribute, so the library is built without AVX-512 flags and
 // selectKernels chooses these only where cpuFlags() has kCpuAvx512 (on
 // x86-64 builds; src/CMakeLists.txt leaves this file out of the others).
@@ -41,6 +43,107 @@ VEXA_AVX512 inline __m512i sums16(const float* in) {
 // blend takes only those.
 VEXA_AVX512 inline __m512i pairs16(__m512i first, __m512i second) {
   return _mm512_mask_blend_epi16(0xAAAAAAAAu, first, _mm512_bslli_epi128(second, 2));
+}
+
+// Sixteen samples times `scale`, truncated toward zero within +-limit as
+// truncateClamped of pcm_scalar.cpp does: NaN lanes give 0 (the masked
+// conversion), the others are limited and then converted exactly.
+VEXA_AVX512 inline __m512i truncated16(const float* in, float scale, float limit) {
+  const __m512 y = _mm512_mul_ps(_mm512_loadu_ps(in), _mm512_set1_ps(scale));
+  const __mmask16 ordered = _mm512_cmp_ps_mask(y, y, _CMP_ORD_Q);
+  const __m512 limited = _mm512_maskz_max_ps(
+      ordered, _mm512_maskz_min_ps(ordered, y, _mm512_set1_ps(limit)), _mm512_set1_ps(-limit));
+  return _mm512_maskz_cvttps_epi32(ordered, limited);
+}
+
+// Three-byte samples one every `stride` (2 .. 8) samples: sixteen instants
+// span 48 * stride bytes, written as `windows` masked 64-byte stores. For
+// window w, lane dwords `dwords[w]` gather the (at most three) instants
+// whose bytes fall in each 16-byte lane, `bytes[w]` puts each instant's
+// low three bytes in its places (0x80 elsewhere), `mask[w]` marks those
+// places, so the bytes of the other channels are left as they are.
+constexpr int32_t kMaxStride3 = 8;
+constexpr int32_t kMaxWindows3 = (45 * kMaxStride3 + 3 + 63) / 64;
+
+struct Stride3Layout {
+  int32_t windows;
+  uint32_t dwords[kMaxWindows3][16];
+  uint8_t bytes[kMaxWindows3][64];
+  uint64_t mask[kMaxWindows3];
+};
+
+constexpr Stride3Layout stride3Layout(int32_t stride) {
+  Stride3Layout t{};
+  const int32_t span = 3 * stride * 15 + 3;  // to the last byte of instant 15
+  t.windows = (span + 63) / 64;
+  for (int32_t w = 0; w < t.windows; ++w) {
+    for (int32_t i = 0; i < 64; ++i) t.bytes[w][i] = 0x80;
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      int32_t slots = 0;
+      int32_t slot_instant[4] = {-1, -1, -1, -1};
+      for (int32_t b = 0; b < 16; ++b) {
+        const int32_t g = 64 * w + 16 * lane + b;
+        const int32_t instant = g / (3 * stride);
+        const int32_t k = g % (3 * stride);
+        if (k >= 3 || instant > 15) continue;
+        int32_t slot = 0;
+        while (slot < slots && slot_instant[slot] != instant) ++slot;
+        if (slot == slots) slot_instant[slots++] = instant;
+        t.dwords[w][4 * lane + slot] = uint32_t(instant);
+        t.bytes[w][16 * lane + b] = uint8_t(4 * slot + k);
+        t.mask[w] |= uint64_t(1) << (16 * lane + b);
+      }
+    }
+  }
+  return t;
+}
+
+constexpr Stride3Layout kStride3Layouts[kMaxStride3 - 1] = {
+    stride3Layout(2), stride3Layout(3), stride3Layout(4), stride3Layout(5),
+    stride3Layout(6), stride3Layout(7), stride3Layout(8)};
+
+// One channel of three-byte samples (truncated16 with the width's scale
+// and limit). Stride 1: each lane's four samples packed to twelve bytes,
+// and four vectors' 48-byte runs put together into three whole 64-byte
+// stores; strides 2 .. 8 through the layouts above. Returns false for
+// wider frames, which the caller leaves to the scalar kernel.
+VEXA_AVX512 inline bool pcm3Avx512(const float* in, uint8_t* out, int32_t stride, float scale,
+                                   float limit) {
+  if (stride == 1) {
+    // Bytes 0-2, 4-6, 8-10, 12-14 of each lane, then four zero bytes.
+    const __m512i pack = _mm512_set4_epi32(-1, 0x0E0D0C0A, 0x09080605, 0x04020100);
+    // Dword m of a packed run is lane m / 3, dword m % 3.
+    const __m512i join0 = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20);
+    const __m512i join1 =
+        _mm512_setr_epi32(5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25);
+    const __m512i join2 =
+        _mm512_setr_epi32(10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30);
+    for (int32_t i = 0; i < kFrameLength; i += 64) {
+      const __m512i a = _mm512_shuffle_epi8(truncated16(in + i, scale, limit), pack);
+      const __m512i b = _mm512_shuffle_epi8(truncated16(in + i + 16, scale, limit), pack);
+      const __m512i c = _mm512_shuffle_epi8(truncated16(in + i + 32, scale, limit), pack);
+      const __m512i d = _mm512_shuffle_epi8(truncated16(in + i + 48, scale, limit), pack);
+      uint8_t* const p = out + size_t(i) * 3;
+      _mm512_storeu_si512(p, _mm512_permutex2var_epi32(a, join0, b));
+      _mm512_storeu_si512(p + 64, _mm512_permutex2var_epi32(b, join1, c));
+      _mm512_storeu_si512(p + 128, _mm512_permutex2var_epi32(c, join2, d));
+    }
+    return true;
+  }
+  if (stride < 2 || stride > kMaxStride3) return false;
+  const Stride3Layout& t = kStride3Layouts[stride - 2];
+  const size_t step = size_t(stride) * 48;
+  for (int32_t i = 0; i < kFrameLength; i += 16) {
+    const __m512i v = truncated16(in + i, scale, limit);
+    uint8_t* const p = out + size_t(i / 16) * step;
+    for (int32_t w = 0; w < t.windows; ++w) {
+      const __m512i gathered =
+          _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_loadu_si512(t.dwords[w]), v);
+      _mm512_mask_storeu_epi8(p + 64 * w, t.mask[w],
+                              _mm512_shuffle_epi8(gathered, _mm512_loadu_si512(t.bytes[w])));
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,6 +205,18 @@ VEXA_AVX512 void pcm16SixAvx512(const float* const* channels, uint8_t* out) {
         p + 128, _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(a, ab2, b), m2, cc2, c));
   }
   _mm256_zeroupper();
+}
+
+VEXA_AVX512 void pcm20ChannelAvx512(const float* in, uint8_t* out, int32_t stride) {
+  const bool done = pcm3Avx512(in, out, stride, 16.0f, 524287.0f);
+  _mm256_zeroupper();
+  if (!done) pcm20ChannelScalar(in, out, stride);
+}
+
+VEXA_AVX512 void pcm24ChannelAvx512(const float* in, uint8_t* out, int32_t stride) {
+  const bool done = pcm3Avx512(in, out, stride, 256.0f, 8388607.0f);
+  _mm256_zeroupper();
+  if (!done) pcm24ChannelScalar(in, out, stride);
 }
 
 }  // namespace vexa

@@ -51,5 +51,9 @@ void pcm16SixAvx2(const float* const* channels, uint8_t* out);
 void pcm16MonoAvx512(const float* in, uint8_t* out);
 void pcm16StereoAvx512(const float* left, const float* right, uint8_t* out);
 void pcm16SixAvx512(const float* const* channels, uint8_t* out);
+// The 20- and 24-bit ones take frames of up to 8 samples themselves and
+// hand wider ones to the scalar kernels.
+void pcm20ChannelAvx512(const float* in, uint8_t* out, int32_t stride);
+void pcm24ChannelAvx512(const float* in, uint8_t* out, int32_t stride);
 
 }  // namespace vexa
