@@ -1,7 +1,7 @@
 // The kernels of every level this machine has (scalar, SSE2, AVX, AVX2,
 // AVX-512): the filterbank per window sequence, the transforms alone, the
-// 16-bit mono, stereo and 5.1 conversions and the 24-bit one of a channel,
-// from the same data.
+// 16-bit mono, stereo and 5.1 conversions, the 16-bit one of a channel
+// pair and the 24-bit one of a channel in wider frames, from the same data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,6 +105,16 @@ void pcm24Run(benchmark::State& state, KernelTable k, int32_t stride) {
   }
 }
 
+// Two neighbouring channels of 16-bit samples in frames of `stride`.
+void pairRun(benchmark::State& state, KernelTable k, int32_t stride) {
+  std::vector<uint8_t> out(size_t(stride) * 2 * 1024);
+  for (auto _ : state) {
+    k.pcm16_pair(data().time_buffer, data().right, out.data(), stride);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // The fastest repetition is the least disturbed by other load on the machine.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -145,6 +155,10 @@ int main(int argc, char** argv) {
         ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("pcm16_six/" + level).c_str(), sixRun, k)
         ->ComputeStatistics("min", fastest);
+    for (int32_t stride : {3, 8})
+      benchmark::RegisterBenchmark(
+          ("pcm16_pair/" + level + "/stride_" + std::to_string(stride)).c_str(), pairRun, k, stride)
+          ->ComputeStatistics("min", fastest);
     for (int32_t stride : {1, 2, 6})
       benchmark::RegisterBenchmark(
           ("pcm24_channel/" + level + "/stride_" + std::to_string(stride)).c_str(), pcm24Run, k,

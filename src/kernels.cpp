@@ -49,6 +49,8 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
 #if defined(__x86_64__)
   // Not on 32-bit x86: there the library keeps the AVX2 kernels.
   if (cpu_flags & kCpuAvx512) {
+    k->pcm16_channel = pcm16ChannelAvx512;
+    k->pcm16_pair = pcm16PairAvx512;
     k->pcm16_mono = pcm16MonoAvx512;
     k->pcm16_stereo = pcm16StereoAvx512;
     k->pcm16_six = pcm16SixAvx512;

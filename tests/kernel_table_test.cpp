@@ -120,9 +120,9 @@ void fillPcmInputs(Block* ch, int round, std::mt19937& rng) {
 
 // Calls one PCM entry on the six channels into a buffer of 1024 frames of
 // 9 samples (3 bytes each, the widest), preset with a pattern so that
-// stray or missing stores show. The three-byte entries run at every
-// stride a kernel treats in its own way (AVX-512: 1, each of 2 .. 8, and
-// wider frames).
+// stray or missing stores show. The channel and pair entries run at
+// strides a kernel treats in its own way (AVX-512: 1, each of 2 .. 8 for
+// three-byte samples, and wider frames).
 using PcmCall = void (*)(const KernelTable&, const Block*, uint8_t*);
 struct PcmEntry {
   const char* name;
@@ -140,6 +140,18 @@ const PcmEntry kPcmEntries[] = {
                                        uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o + 4, 6); }},
     {"pcm16_pair stride 5 place 3", [](const KernelTable& k, const Block* c,
                                        uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o + 6, 5); }},
+    {"pcm16_channel stride 3 place 2",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[1].v, o + 4, 3); }},
+    {"pcm16_channel stride 8 place 7",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[2].v, o + 14, 8); }},
+    {"pcm16_channel stride 9 place 4",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[3].v, o + 8, 9); }},
+    {"pcm16_pair stride 3 place 1", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[2].v, c[3].v, o + 2, 3); }},
+    {"pcm16_pair stride 8 place 6", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[4].v, c[5].v, o + 12, 8); }},
+    {"pcm16_pair stride 9 place 7", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[1].v, c[0].v, o + 14, 9); }},
     {"pcm16_mono",
      [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_mono(c[0].v, o); }},
     {"pcm16_stereo",

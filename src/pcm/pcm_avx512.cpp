@@ -56,26 +56,27 @@ VEXA_AVX512 inline __m512i truncated16(const float* in, float scale, float limit
   return _mm512_maskz_cvttps_epi32(ordered, limited);
 }
 
-// Three-byte samples one every `stride` (2 .. 8) samples: sixteen instants
-// span 48 * stride bytes, written as `windows` masked 64-byte stores. For
-// window w, lane dwords `dwords[w]` gather the (at most three) instants
-// whose bytes fall in each 16-byte lane, `bytes[w]` puts each instant's
-// low three bytes in its places (0x80 elsewhere), `mask[w]` marks those
-// places, so the bytes of the other channels are left as they are.
-constexpr int32_t kMaxStride3 = 8;
-constexpr int32_t kMaxWindows3 = (45 * kMaxStride3 + 3 + 63) / 64;
+// Samples of `element` bytes (2, 3 or 4: the low bytes of each 32-bit
+// lane) `spacing` bytes apart, sixteen instants at a time, written as
+// `windows` masked 64-byte stores. For window w, `dwords[w]` gathers the
+// (at most four) instants whose bytes fall in each 16-byte lane,
+// `bytes[w]` puts their bytes in their places (0x80 elsewhere), `mask[w]`
+// marks those places, so the bytes of the other channels are left as they
+// are. Every window holds a byte of the sixteen instants, so its address
+// stays inside the frame.
+constexpr int32_t kMaxSpacedStride = 8;
+constexpr int32_t kMaxWindows = (15 * 3 * kMaxSpacedStride + 3 + 63) / 64;
 
-struct Stride3Layout {
+struct SpacedLayout {
   int32_t windows;
-  uint32_t dwords[kMaxWindows3][16];
-  uint8_t bytes[kMaxWindows3][64];
-  uint64_t mask[kMaxWindows3];
+  uint8_t dwords[kMaxWindows][16];
+  uint8_t bytes[kMaxWindows][64];
+  uint64_t mask[kMaxWindows];
 };
 
-constexpr Stride3Layout stride3Layout(int32_t stride) {
-  Stride3Layout t{};
-  const int32_t span = 3 * stride * 15 + 3;  // to the last byte of instant 15
-  t.windows = (span + 63) / 64;
+constexpr SpacedLayout spacedLayout(int32_t element, int32_t spacing) {
+  SpacedLayout t{};
+  t.windows = (15 * spacing + element + 63) / 64;
   for (int32_t w = 0; w < t.windows; ++w) {
     for (int32_t i = 0; i < 64; ++i) t.bytes[w][i] = 0x80;
     for (int32_t lane = 0; lane < 4; ++lane) {
@@ -83,13 +84,13 @@ constexpr Stride3Layout stride3Layout(int32_t stride) {
       int32_t slot_instant[4] = {-1, -1, -1, -1};
       for (int32_t b = 0; b < 16; ++b) {
         const int32_t g = 64 * w + 16 * lane + b;
-        const int32_t instant = g / (3 * stride);
-        const int32_t k = g % (3 * stride);
-        if (k >= 3 || instant > 15) continue;
+        const int32_t instant = g / spacing;
+        const int32_t k = g % spacing;
+        if (k >= element || instant > 15) continue;
         int32_t slot = 0;
         while (slot < slots && slot_instant[slot] != instant) ++slot;
-        if (slot == slots) slot_instant[slots++] = instant;
-        t.dwords[w][4 * lane + slot] = uint32_t(instant);
+        if (slot == slots) slot_instant[slots++] = instant;  // beyond 4: not a constant
+        t.dwords[w][4 * lane + slot] = uint8_t(instant);
         t.bytes[w][16 * lane + b] = uint8_t(4 * slot + k);
         t.mask[w] |= uint64_t(1) << (16 * lane + b);
       }
@@ -98,14 +99,32 @@ constexpr Stride3Layout stride3Layout(int32_t stride) {
   return t;
 }
 
-constexpr Stride3Layout kStride3Layouts[kMaxStride3 - 1] = {
-    stride3Layout(2), stride3Layout(3), stride3Layout(4), stride3Layout(5),
-    stride3Layout(6), stride3Layout(7), stride3Layout(8)};
+// The layouts of strides 2 .. kMaxSpacedStride: 16-bit samples, 16-bit
+// pairs, three-byte samples.
+constexpr SpacedLayout kSpaced16[kMaxSpacedStride - 1] = {
+    spacedLayout(2, 4),  spacedLayout(2, 6),  spacedLayout(2, 8), spacedLayout(2, 10),
+    spacedLayout(2, 12), spacedLayout(2, 14), spacedLayout(2, 16)};
+constexpr SpacedLayout kSpacedPairs16[kMaxSpacedStride - 1] = {
+    spacedLayout(4, 4),  spacedLayout(4, 6),  spacedLayout(4, 8), spacedLayout(4, 10),
+    spacedLayout(4, 12), spacedLayout(4, 14), spacedLayout(4, 16)};
+constexpr SpacedLayout kSpaced24[kMaxSpacedStride - 1] = {
+    spacedLayout(3, 6),  spacedLayout(3, 9),  spacedLayout(3, 12), spacedLayout(3, 15),
+    spacedLayout(3, 18), spacedLayout(3, 21), spacedLayout(3, 24)};
+
+VEXA_AVX512 inline void storeSpaced(uint8_t* p, __m512i v, const SpacedLayout& t) {
+  for (int32_t w = 0; w < t.windows; ++w) {
+    const __m512i dwords = _mm512_maskz_cvtepu8_epi32(
+        0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.dwords[w])));
+    const __m512i gathered = _mm512_maskz_permutexvar_epi32(0xFFFF, dwords, v);
+    _mm512_mask_storeu_epi8(p + 64 * w, t.mask[w],
+                            _mm512_shuffle_epi8(gathered, _mm512_loadu_si512(t.bytes[w])));
+  }
+}
 
 // One channel of three-byte samples (truncated16 with the width's scale
 // and limit). Stride 1: each lane's four samples packed to twelve bytes,
 // and four vectors' 48-byte runs put together into three whole 64-byte
-// stores; strides 2 .. 8 through the layouts above. Returns false for
+// stores; strides 2 .. 8 through kSpaced24. Returns false for
 // wider frames, which the caller leaves to the scalar kernel.
 VEXA_AVX512 inline bool pcm3Avx512(const float* in, uint8_t* out, int32_t stride, float scale,
                                    float limit) {
@@ -130,19 +149,10 @@ VEXA_AVX512 inline bool pcm3Avx512(const float* in, uint8_t* out, int32_t stride
     }
     return true;
   }
-  if (stride < 2 || stride > kMaxStride3) return false;
-  const Stride3Layout& t = kStride3Layouts[stride - 2];
-  const size_t step = size_t(stride) * 48;
-  for (int32_t i = 0; i < kFrameLength; i += 16) {
-    const __m512i v = truncated16(in + i, scale, limit);
-    uint8_t* const p = out + size_t(i / 16) * step;
-    for (int32_t w = 0; w < t.windows; ++w) {
-      const __m512i gathered =
-          _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_loadu_si512(t.dwords[w]), v);
-      _mm512_mask_storeu_epi8(p + 64 * w, t.mask[w],
-                              _mm512_shuffle_epi8(gathered, _mm512_loadu_si512(t.bytes[w])));
-    }
-  }
+  if (stride < 2 || stride > kMaxSpacedStride) return false;
+  const SpacedLayout& t = kSpaced24[stride - 2];
+  for (int32_t i = 0; i < kFrameLength; i += 16)
+    storeSpaced(out + size_t(i) * size_t(stride) * 3, truncated16(in + i, scale, limit), t);
   return true;
 }
 
@@ -158,6 +168,32 @@ VEXA_AVX512 void pcm16MonoAvx512(const float* in, uint8_t* out) {
     const __m512i s = _mm512_permutex2var_epi16(sums16(in + i), low_halves, sums16(in + i + 16));
     _mm512_storeu_si512(out + 2 * i, s);
   }
+  _mm256_zeroupper();
+}
+
+// Frames of 2 .. 8 samples through the layouts; mono, and wider frames
+// the SSE2 way.
+VEXA_AVX512 void pcm16ChannelAvx512(const float* in, uint8_t* out, int32_t stride) {
+  if (stride < 2 || stride > kMaxSpacedStride) {
+    pcm16ChannelSse2(in, out, stride);
+    return;
+  }
+  const SpacedLayout& t = kSpaced16[stride - 2];
+  for (int32_t i = 0; i < kFrameLength; i += 16)
+    storeSpaced(out + size_t(i) * size_t(stride) * 2, sums16(in + i), t);
+  _mm256_zeroupper();
+}
+
+VEXA_AVX512 void pcm16PairAvx512(const float* first, const float* second, uint8_t* out,
+                                 int32_t stride) {
+  if (stride < 2 || stride > kMaxSpacedStride) {
+    pcm16PairSse2(first, second, out, stride);
+    return;
+  }
+  const SpacedLayout& t = kSpacedPairs16[stride - 2];
+  for (int32_t i = 0; i < kFrameLength; i += 16)
+    storeSpaced(out + size_t(i) * size_t(stride) * 2,
+                pairs16(sums16(first + i), sums16(second + i)), t);
   _mm256_zeroupper();
 }
 
