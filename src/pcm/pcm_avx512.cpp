@@ -89,7 +89,9 @@ constexpr SpacedLayout spacedLayout(int32_t element, int32_t spacing) {
         if (k >= element || instant > 15) continue;
         int32_t slot = 0;
         while (slot < slots && slot_instant[slot] != instant) ++slot;
-        if (slot == slots) slot_instant[slots++] = instant;  // beyond 4: not a constant
+        // A fifth instant would index past slot_instant: no constant
+        // expression, so a layout that needs one does not build.
+        if (slot == slots) slot_instant[slots++] = instant;
         t.dwords[w][4 * lane + slot] = uint8_t(instant);
         t.bytes[w][16 * lane + b] = uint8_t(4 * slot + k);
         t.mask[w] |= uint64_t(1) << (16 * lane + b);
@@ -124,8 +126,8 @@ VEXA_AVX512 inline void storeSpaced(uint8_t* p, __m512i v, const SpacedLayout& t
 // One channel of three-byte samples (truncated16 with the width's scale
 // and limit). Stride 1: each lane's four samples packed to twelve bytes,
 // and four vectors' 48-byte runs put together into three whole 64-byte
-// stores; strides 2 .. 8 through kSpaced24. Returns false for
-// wider frames, which the caller leaves to the scalar kernel.
+// stores; strides 2 .. 8 through kSpaced24. Returns false for wider
+// frames, which the caller leaves to the scalar kernel.
 VEXA_AVX512 inline bool pcm3Avx512(const float* in, uint8_t* out, int32_t stride, float scale,
                                    float limit) {
   if (stride == 1) {
