@@ -1,6 +1,7 @@
-// The kernels of every level this machine has (scalar, SSE2, AVX, AVX2):
-// the filterbank per window sequence, the transforms alone, and the 16-bit
-// stereo conversion, from the same data.
+// The kernels of every level this machine has (scalar, SSE2, AVX, AVX2,
+// AVX-512): the filterbank per window sequence, the transforms alone, the
+// 16-bit mono, stereo and 5.1 conversions, the 16-bit one of a channel
+// pair and the 24-bit one of a channel in wider frames, from the same data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,6 +73,48 @@ void stereoRun(benchmark::State& state, KernelTable k) {
   }
 }
 
+void monoRun(benchmark::State& state, KernelTable k) {
+  std::vector<uint8_t> out(2 * 1024);
+  for (auto _ : state) {
+    k.pcm16_mono(data().right, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Six channels from the two buffers' four halves and the two whole ones.
+void sixRun(benchmark::State& state, KernelTable k) {
+  std::vector<uint8_t> out(6 * 2 * 1024);
+  const float* const six[6] = {data().time_buffer,       data().right, data().time_buffer + 1024,
+                               data().time_buffer + 512, data().right, data().time_buffer};
+  for (auto _ : state) {
+    k.pcm16_six(six, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// One channel of 24-bit samples in frames of `stride` samples (the whole
+// frame's buffer, so that every stride writes the same cache lines' worth).
+void pcm24Run(benchmark::State& state, KernelTable k, int32_t stride) {
+  std::vector<uint8_t> out(size_t(stride) * 3 * 1024);
+  for (auto _ : state) {
+    k.pcm24_channel(data().right, out.data(), stride);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Two neighbouring channels of 16-bit samples in frames of `stride`.
+void pairRun(benchmark::State& state, KernelTable k, int32_t stride) {
+  std::vector<uint8_t> out(size_t(stride) * 2 * 1024);
+  for (auto _ : state) {
+    k.pcm16_pair(data().time_buffer, data().right, out.data(), stride);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // The fastest repetition is the least disturbed by other load on the machine.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -85,10 +128,12 @@ int main(int argc, char** argv) {
     int32_t simd_level;
     uint32_t flags;
   };
-  const Level levels[] = {{"scalar", 0, 0},
-                          {"sse2", 3, vexa::kCpuSse2},
-                          {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
-                          {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2}};
+  const Level levels[] = {
+      {"scalar", 0, 0},
+      {"sse2", 3, vexa::kCpuSse2},
+      {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
+      {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2},
+      {"avx512", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuAvx512}};
   const char* const sequence_names[4] = {"only_long", "long_start", "eight_short", "long_stop"};
   const uint32_t here = vexa::cpuFlags();
   for (const Level& l : levels) {
@@ -104,8 +149,21 @@ int main(int argc, char** argv) {
         ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("imdct_short/" + level).c_str(), imdctRun, k, false)
         ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("pcm16_mono/" + level).c_str(), monoRun, k)
+        ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("pcm16_stereo/" + level).c_str(), stereoRun, k)
         ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("pcm16_six/" + level).c_str(), sixRun, k)
+        ->ComputeStatistics("min", fastest);
+    for (int32_t stride : {3, 8})
+      benchmark::RegisterBenchmark(
+          ("pcm16_pair/" + level + "/stride_" + std::to_string(stride)).c_str(), pairRun, k, stride)
+          ->ComputeStatistics("min", fastest);
+    for (int32_t stride : {1, 2, 6})
+      benchmark::RegisterBenchmark(
+          ("pcm24_channel/" + level + "/stride_" + std::to_string(stride)).c_str(), pcm24Run, k,
+          stride)
+          ->ComputeStatistics("min", fastest);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

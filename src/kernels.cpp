@@ -55,9 +55,17 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
     k->noise_fill = noiseFillAvx2;
   }
 #if defined(__x86_64__)
+  // Not on 32-bit x86: there the library keeps the AVX and AVX2 kernels.
   if (cpu_flags & kCpuAvx512) {
     k->filterbank_short = filterbankShortAvx512;
     k->filterbank_long_pair = filterbankLongPairAvx512;
+    k->pcm16_channel = pcm16ChannelAvx512;
+    k->pcm16_pair = pcm16PairAvx512;
+    k->pcm16_mono = pcm16MonoAvx512;
+    k->pcm16_stereo = pcm16StereoAvx512;
+    k->pcm16_six = pcm16SixAvx512;
+    k->pcm20_channel = pcm20ChannelAvx512;
+    k->pcm24_channel = pcm24ChannelAvx512;
   }
 #endif
   return 3;

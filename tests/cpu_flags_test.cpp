@@ -13,13 +13,17 @@ using namespace vexa;
 
 namespace {
 
-constexpr uint32_t SSE2 = 1u << 26;                                             // leaf 1 EDX
-constexpr uint32_t OSXSAVE = 1u << 27;                                          // leaf 1 ECX
-constexpr uint32_t AVX = 1u << 28;                                              // leaf 1 ECX
-constexpr uint32_t AVX2 = 1u << 5;                                              // leaf 7 EBX
-constexpr uint64_t XMM_YMM = 0x6;                                               // XCR0 bits 1 and 2
-constexpr uint32_t AVX512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);  // F DQ BW VL
-constexpr uint64_t ZMM = 0xE0;                                                  // XCR0 bits 5-7
+constexpr uint32_t SSE2 = 1u << 26;     // leaf 1 EDX
+constexpr uint32_t OSXSAVE = 1u << 27;  // leaf 1 ECX
+constexpr uint32_t AVX = 1u << 28;      // leaf 1 ECX
+constexpr uint32_t AVX2 = 1u << 5;      // leaf 7 EBX
+constexpr uint64_t XMM_YMM = 0x6;       // XCR0 bits 1 and 2
+// Leaf 7 EBX: AVX-512 F, DQ, BW, VL; XCR0 bits 5 to 7 (mask registers,
+// upper halves of ZMM0-15, ZMM16-31).
+constexpr uint32_t AVX512F = 1u << 16, AVX512DQ = 1u << 17, AVX512BW = 1u << 30,
+                   AVX512VL = 1u << 31;
+constexpr uint32_t AVX512 = AVX512F | AVX512DQ | AVX512BW | AVX512VL;
+constexpr uint64_t ZMM = 0xE0;
 
 TEST(CpuFlags, FromCpuid) {
   struct Case {
@@ -36,16 +40,37 @@ TEST(CpuFlags, FromCpuid) {
       {"AVX2 bit beyond the highest leaf",
        {6, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM},
        kCpuSse2 | kCpuAvx},
-      {"AVX and AVX2", {13, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM}, kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX and AVX2",
+       {13, AVX | OSXSAVE, SSE2, AVX2, XMM_YMM | 0xE0},
+       kCpuSse2 | kCpuAvx | kCpuAvx2},
       {"AVX-512",
        {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM | ZMM},
        kCpuSse2 | kCpuAvx | kCpuAvx2 | kCpuAvx512},
-      {"AVX-512, OS saves no ZMM state",
+      {"AVX-512, OS saves YMM only",
        {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM},
        kCpuSse2 | kCpuAvx | kCpuAvx2},
-      {"AVX-512 without VL",
-       {13, AVX | OSXSAVE, SSE2, AVX2 | (AVX512 & ~(1u << 31)), XMM_YMM | ZMM},
+      {"AVX-512, OS saves ZMM but not the mask registers",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM | 0xC0},
        kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512, OS saves the mask registers and ZMM0-15 only",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM | 0x60},
+       kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512 without BW",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512F | AVX512DQ | AVX512VL, XMM_YMM | ZMM},
+       kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512 without DQ",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512F | AVX512BW | AVX512VL, XMM_YMM | ZMM},
+       kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512 without VL",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512F | AVX512DQ | AVX512BW, XMM_YMM | ZMM},
+       kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512 F only",
+       {13, AVX | OSXSAVE, SSE2, AVX2 | AVX512F, XMM_YMM | ZMM},
+       kCpuSse2 | kCpuAvx | kCpuAvx2},
+      {"AVX-512 bits beyond the highest leaf",
+       {6, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM | ZMM},
+       kCpuSse2 | kCpuAvx},
+      {"AVX-512 without OSXSAVE", {13, AVX, SSE2, AVX2 | AVX512, XMM_YMM | ZMM}, kCpuSse2},
   };
   for (const Case& c : cases) EXPECT_EQ(cpuFlagsFromCpuid(c.r), c.flags) << c.name;
 }

@@ -119,8 +119,10 @@ void fillPcmInputs(Block* ch, int round, std::mt19937& rng) {
 }
 
 // Calls one PCM entry on the six channels into a buffer of 1024 frames of
-// 6 samples (3 bytes each, the widest), preset with a pattern so that
-// stray or missing stores show.
+// 9 samples (3 bytes each, the widest), preset with a pattern so that
+// stray or missing stores show. The channel and pair entries run at
+// strides a kernel treats in its own way (AVX-512: 1, each of 2 .. 8 for
+// three-byte samples, and wider frames).
 using PcmCall = void (*)(const KernelTable&, const Block*, uint8_t*);
 struct PcmEntry {
   const char* name;
@@ -138,6 +140,18 @@ const PcmEntry kPcmEntries[] = {
                                        uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o + 4, 6); }},
     {"pcm16_pair stride 5 place 3", [](const KernelTable& k, const Block* c,
                                        uint8_t* o) { k.pcm16_pair(c[0].v, c[1].v, o + 6, 5); }},
+    {"pcm16_channel stride 3 place 2",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[1].v, o + 4, 3); }},
+    {"pcm16_channel stride 8 place 7",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[2].v, o + 14, 8); }},
+    {"pcm16_channel stride 9 place 4",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_channel(c[3].v, o + 8, 9); }},
+    {"pcm16_pair stride 3 place 1", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[2].v, c[3].v, o + 2, 3); }},
+    {"pcm16_pair stride 8 place 6", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[4].v, c[5].v, o + 12, 8); }},
+    {"pcm16_pair stride 9 place 7", [](const KernelTable& k, const Block* c,
+                                       uint8_t* o) { k.pcm16_pair(c[1].v, c[0].v, o + 14, 9); }},
     {"pcm16_mono",
      [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm16_mono(c[0].v, o); }},
     {"pcm16_stereo",
@@ -151,6 +165,24 @@ const PcmEntry kPcmEntries[] = {
      [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm20_channel(c[0].v, o + 3, 2); }},
     {"pcm24_channel stride 1",
      [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[0].v, o, 1); }},
+    {"pcm20_channel stride 1",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm20_channel(c[1].v, o, 1); }},
+    {"pcm24_channel stride 2 place 0",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[2].v, o, 2); }},
+    {"pcm24_channel stride 3 place 2",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[3].v, o + 6, 3); }},
+    {"pcm20_channel stride 4 place 1",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm20_channel(c[4].v, o + 3, 4); }},
+    {"pcm24_channel stride 5 place 4",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[5].v, o + 12, 5); }},
+    {"pcm24_channel stride 6 place 5",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[0].v, o + 15, 6); }},
+    {"pcm20_channel stride 7 place 3",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm20_channel(c[1].v, o + 9, 7); }},
+    {"pcm24_channel stride 8 place 7",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[2].v, o + 21, 8); }},
+    {"pcm24_channel stride 9 place 4",
+     [](const KernelTable& k, const Block* c, uint8_t* o) { k.pcm24_channel(c[3].v, o + 12, 9); }},
 };
 
 TEST(KernelTable, PcmEntriesGiveTheScalarBytesAtEveryLevel) {
@@ -159,7 +191,7 @@ TEST(KernelTable, PcmEntriesGiveTheScalarBytesAtEveryLevel) {
   ASSERT_EQ(levels[0].name, "scalar");
   std::mt19937 rng(17);
   Block channels[6];
-  std::vector<uint8_t> want(6 * 3 * 1024), got(want.size());
+  std::vector<uint8_t> want(9 * 3 * 1024), got(want.size());
   for (int round = 0; round < 40; ++round) {
     fillPcmInputs(channels, round, rng);
     for (const PcmEntry& e : kPcmEntries) {

@@ -18,8 +18,9 @@ uint32_t cpuFlagsFromCpuid(const CpuidLeaves& r) {
   if (!ymm_saved) return flags;
   if (r.leaf1_ecx & (1u << 28)) flags |= kCpuAvx;
   if (r.max_standard_leaf >= 7 && (r.leaf7_ebx & (1u << 5))) flags |= kCpuAvx2;
-  // AVX-512: F (leaf 7 EBX bit 16), DQ (17), BW (30), VL (31), and XCR0
-  // bits 5-7 (opmask, upper halves of ZMM0-15, ZMM16-31) besides 1 and 2.
+  // AVX-512: leaf 7 EBX bits 16 (F), 17 (DQ), 30 (BW) and 31 (VL), and XCR0
+  // bits 5 to 7 (the mask registers, the upper halves of ZMM0-15, ZMM16-31)
+  // besides 1 and 2.
   const uint32_t avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
   if (r.max_standard_leaf >= 7 && (r.leaf7_ebx & avx512) == avx512 && (r.xcr0 & 0xE6) == 0xE6)
     flags |= kCpuAvx512;

@@ -11,7 +11,8 @@ constexpr uint32_t kCpuSse2 = 1u << 0;  // x86: SSE2 (the x86 baseline of this l
 constexpr uint32_t kCpuAvx = 1u << 1;   // x86: AVX, and the OS saves the YMM state
 constexpr uint32_t kCpuAvx2 = 1u << 2;  // x86: AVX2, and the OS saves the YMM state
 constexpr uint32_t kCpuNeon = 1u << 3;  // AArch64: Advanced SIMD (always present there)
-// x86: AVX-512 F, DQ, BW and VL, and the OS saves the opmask and ZMM state.
+// x86: AVX-512 F, DQ, BW and VL, and the OS saves the YMM, ZMM and mask
+// registers.
 constexpr uint32_t kCpuAvx512 = 1u << 4;
 
 // The cpuid words the x86 flags come from.

@@ -1,7 +1,7 @@
 // The kernels of one instance: every step that has more than one
-// implementation (scalar, SSE2, AVX, AVX2), as function pointers filled once
-// by initCore (selectKernels, src/kernels.cpp) from the computation path
-// and the processor's flags. Callers call through the table and never ask
+// implementation (scalar, SSE2, AVX, AVX2, AVX-512), as function pointers
+// filled once by initCore (selectKernels, src/kernels.cpp) from the
+// computation path and the processor's flags. Callers call through the table and never ask
 // which implementation they got. Every implementation of an entry takes
 // the same arguments and gives the same bits as the scalar one.
 #pragma once

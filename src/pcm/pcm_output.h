@@ -47,4 +47,15 @@ void pcm16MonoAvx2(const float* in, uint8_t* out);
 void pcm16StereoAvx2(const float* left, const float* right, uint8_t* out);
 void pcm16SixAvx2(const float* const* channels, uint8_t* out);
 
+// pcm_avx512.cpp (x86-64, only where cpuFlags() has kCpuAvx512).
+void pcm16ChannelAvx512(const float* in, uint8_t* out, int32_t stride);
+void pcm16PairAvx512(const float* first, const float* second, uint8_t* out, int32_t stride);
+void pcm16MonoAvx512(const float* in, uint8_t* out);
+void pcm16StereoAvx512(const float* left, const float* right, uint8_t* out);
+void pcm16SixAvx512(const float* const* channels, uint8_t* out);
+// The channel, pair, 20- and 24-bit ones take frames of up to 8 samples
+// themselves and hand others to the SSE2 or scalar kernels.
+void pcm20ChannelAvx512(const float* in, uint8_t* out, int32_t stride);
+void pcm24ChannelAvx512(const float* in, uint8_t* out, int32_t stride);
+
 }  // namespace vexa

@@ -1,5 +1,7 @@
 #include "support/kernel_levels.h"
 
+#include <cstring>
+
 #include "core/cpu_flags.h"
 #include "kernels.h"
 
@@ -27,6 +29,11 @@ std::vector<KernelLevel> kernelLevels() {
     // A level whose flags choose nothing beyond the scalar kernels (a
     // build without that set's kernels) is not a level of its own.
     if (vexa::selectKernels(&level.kernels, c.simd_level, c.flags) != c.simd_level) continue;
+    // Nor is one that chooses the table of the level below (AVX-512 on
+    // 32-bit x86, where the build keeps the AVX2 kernels).
+    if (!levels.empty() &&
+        std::memcmp(&level.kernels, &levels.back().kernels, sizeof level.kernels) == 0)
+      continue;
     levels.push_back(level);
   }
   return levels;

@@ -1,7 +1,7 @@
 // The kernel levels this machine can run: the scalar table, then one table
 // per vector level whose processor flags are all present here (SSE2, SSE2 +
-// AVX, SSE2 + AVX + AVX2 on x86), each made by selectKernels as initCore
-// makes it.
+// AVX, SSE2 + AVX + AVX2, and with AVX-512 on x86-64), each made by
+// selectKernels as initCore makes it.
 #pragma once
 
 #include <cstdint>
