@@ -298,8 +298,7 @@ class TupleStream {
   }
 
   // The rest of a book-11 tuple of run() whose codeword is consumed.
-  VEXA_NOINLINE Window escapeTuple(Window win, int32_t tuple, uint64_t negate, float* out,
-                                   float gain) {
+  Window escapeTuple(Window win, int32_t tuple, uint64_t negate, float* out, float gain) {
     int16_t q[kDim];
     signedValues(tuple, negate, q);
     win = readEscapes(win, q);
