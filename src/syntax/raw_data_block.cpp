@@ -146,10 +146,21 @@ int32_t channel_pair_element(DecoderCore* core) {
     // frame left in the record.
     if (first->ms_mask_present == 3) return ERR_INVALID_VALUE;
     if (first->ms_mask_present == 1) {
+      // The flags sixteen at a time; a piece the input cannot supply is
+      // read bit by bit, to fail where its bits run out.
       for (int32_t g = 0; g < first->num_window_groups; ++g)
-        for (int32_t sfb = 0; sfb < first->max_sfb; ++sfb) {
-          first->ms_used[g][sfb] = readBit(core);
-          if (first->ms_used[g][sfb] < 0) return ERR_BUFFER_OVERRUN;
+        for (int32_t sfb = 0; sfb < first->max_sfb;) {
+          const int32_t n = first->max_sfb - sfb < 16 ? first->max_sfb - sfb : 16;
+          const int32_t piece = readBits(core, n);
+          if (piece >= 0) {
+            for (int32_t i = 0; i < n; ++i, ++sfb)
+              first->ms_used[g][sfb] = (piece >> (n - 1 - i)) & 1;
+            continue;
+          }
+          for (int32_t i = 0; i < n; ++i, ++sfb) {
+            first->ms_used[g][sfb] = readBit(core);
+            if (first->ms_used[g][sfb] < 0) return ERR_BUFFER_OVERRUN;
+          }
         }
     }
     copyCommonWindow(&core->channel_streams[first_slot + 1], *first);
