@@ -65,15 +65,24 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
     k[i] = reflection[q];
   }
 
-  // Step-up recursion from reflection to direct-form coefficients.
-  float b[kMaxTnsOrder + 1];
-  lpc[0] = 1.0f;
+  // Step-up recursion from reflection to direct-form coefficients, in
+  // place: the new a[i] and a[m - i] both come from the old pair. The values
+  // stay in double precision, where they are exact (each one is rounded to
+  // single precision as it is formed).
+  double a[kMaxTnsOrder + 1];
   for (int32_t m = 1; m <= order; ++m) {
-    for (int32_t i = 1; i < m; ++i)
-      b[i] = roundToFloat(double(lpc[i]) + double(k[m - 1]) * double(lpc[m - i]));
-    for (int32_t i = 1; i < m; ++i) lpc[i] = b[i];
-    lpc[m] = k[m - 1];
+    const double km = double(k[m - 1]);
+    int32_t i = 1, j = m - 1;
+    for (; i < j; ++i, --j) {
+      const double ai = a[i], aj = a[j];
+      a[i] = double(roundToFloat(ai + km * aj));
+      a[j] = double(roundToFloat(aj + km * ai));
+    }
+    if (i == j) a[i] = double(roundToFloat(a[i] + km * a[i]));
+    a[m] = km;
   }
+  lpc[0] = 1.0f;
+  for (int32_t i = 1; i <= order; ++i) lpc[i] = float(a[i]);
 }
 
 namespace {
