@@ -33,6 +33,49 @@ int32_t clampBand(int32_t band, int32_t num_swb) {
   return band < num_swb ? band : num_swb;
 }
 
+// Step-up recursion from reflection to direct-form coefficients a[1..order],
+// in place: the new a[i] and a[m - i] both come from the old pair. The
+// values stay in double precision, where they are exact (each one is
+// rounded to single precision as it is formed).
+inline void stepUpOrder(const float* k, double* a, int32_t m) {
+  const double km = double(k[m - 1]);
+  int32_t i = 1, j = m - 1;
+#if defined(__SSE2__)
+  // Both members of a pair in one double step. As |k| < 1, |a[i]| stays
+  // below the binomial coefficient C(m, i) <= C(20, 10) < 2^18: the
+  // conversions never leave the float range. (Spelled out with intrinsics:
+  // GCC 12 has been seen to drop the rounding when it vectorizes
+  // double(float(x)) itself.)
+  const __m128d kv = _mm_set1_pd(km);
+  for (; i < j; ++i, --j) {
+    const __m128d v = _mm_set_pd(a[j], a[i]);
+    const __m128d swapped = _mm_shuffle_pd(v, v, 1);
+    const __m128d r = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(v, _mm_mul_pd(kv, swapped))));
+    a[i] = _mm_cvtsd_f64(r);
+    a[j] = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+  }
+#else
+  for (; i < j; ++i, --j) {
+    const double ai = a[i], aj = a[j];
+    a[i] = double(roundToFloat(ai + km * aj));
+    a[j] = double(roundToFloat(aj + km * ai));
+  }
+#endif
+  if (i == j) a[i] = double(roundToFloat(a[i] + km * a[i]));
+  a[m] = km;
+}
+
+void stepUp(const float* k, double* a, int32_t order) {
+  for (int32_t m = 1; m <= order; ++m) stepUpOrder(k, a, m);
+}
+
+// The same for a fixed order, unrolled, so that a[] stays in registers.
+template <int32_t kOrder>
+void stepUp(const float* k, double* a) {
+#pragma GCC unroll 8
+  for (int32_t m = 1; m <= kOrder; ++m) stepUpOrder(k, a, m);
+}
+
 }  // namespace
 
 void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_compress,
@@ -65,21 +108,35 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
     k[i] = reflection[q];
   }
 
-  // Step-up recursion from reflection to direct-form coefficients, in
-  // place: the new a[i] and a[m - i] both come from the old pair. The values
-  // stay in double precision, where they are exact (each one is rounded to
-  // single precision as it is formed).
   double a[kMaxTnsOrder + 1];
-  for (int32_t m = 1; m <= order; ++m) {
-    const double km = double(k[m - 1]);
-    int32_t i = 1, j = m - 1;
-    for (; i < j; ++i, --j) {
-      const double ai = a[i], aj = a[j];
-      a[i] = double(roundToFloat(ai + km * aj));
-      a[j] = double(roundToFloat(aj + km * ai));
-    }
-    if (i == j) a[i] = double(roundToFloat(a[i] + km * a[i]));
-    a[m] = km;
+  switch (order) {
+    case 1:
+      stepUp<1>(k, a);
+      break;
+    case 2:
+      stepUp<2>(k, a);
+      break;
+    case 3:
+      stepUp<3>(k, a);
+      break;
+    case 4:
+      stepUp<4>(k, a);
+      break;
+    case 5:
+      stepUp<5>(k, a);
+      break;
+    case 6:
+      stepUp<6>(k, a);
+      break;
+    case 7:
+      stepUp<7>(k, a);
+      break;
+    case 8:
+      stepUp<8>(k, a);
+      break;
+    default:
+      stepUp(k, a, order);
+      break;
   }
   lpc[0] = 1.0f;
   for (int32_t i = 1; i <= order; ++i) lpc[i] = float(a[i]);
