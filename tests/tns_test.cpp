@@ -96,6 +96,37 @@ TEST(TnsCoefficients, StepUpRecursionGivesDirectForm) {
   EXPECT_EQ(lpc[2], k2);
 }
 
+// Every order (the low ones take unrolled paths) gives the bits of the
+// step-up recursion as written, each coefficient rounded to single
+// precision as it is formed.
+TEST(TnsCoefficients, EveryOrderGivesTheBitsOfTheRecursion) {
+  std::mt19937 rng(5);
+  for (int32_t order = 1; order <= 20; ++order) {
+    for (int32_t res : {3, 4}) {
+      for (int32_t compress : {0, 1}) {
+        for (int32_t trial = 0; trial < 50; ++trial) {
+          int32_t codes[20];
+          for (int32_t& c : codes) c = int32_t(rng() % (1u << (res - compress)));
+          std::vector<float> a(size_t(order) + 1, 0.0f);
+          a[0] = 1.0f;
+          for (int32_t m = 1; m <= order; ++m) {
+            const float k = referenceReflection(res, compress, codes[m - 1]);
+            std::vector<float> b = a;
+            for (int32_t i = 1; i < m; ++i)
+              b[size_t(i)] = float(double(a[size_t(i)]) + double(k) * double(a[size_t(m - i)]));
+            b[size_t(m)] = k;
+            a = b;
+          }
+          float lpc[21];
+          decodeTnsCoefficients(order, res, compress, codes, lpc);
+          EXPECT_EQ(0, std::memcmp(lpc, a.data(), sizeof(float) * a.size()))
+              << "order " << order << " res " << res << " compress " << compress;
+        }
+      }
+    }
+  }
+}
+
 TEST(TnsFilter, ImpulseResponseIsPowersOfMinusK) {
   const int32_t code = 1;
   float lpc[2];

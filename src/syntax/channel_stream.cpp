@@ -410,7 +410,35 @@ int32_t tns_data(DecoderCore* core) {
   const int32_t length_bits = short_window ? 4 : 6;
   const int32_t order_bits = short_window ? 3 : 5;
 
+  BitReader& br = core->bit_reader;
   for (int32_t w = 0; w < cs.num_windows; ++w) {
+    // A short window's fields take at most 39 bits (n_filt, coef_res, one
+    // filter of order 7 with 4-bit codes). Where all of them lie in the
+    // 64-bit window, and every read the loop below would make there
+    // succeeds, they are taken from it.
+    if (short_window && br.bit_position <= kBitReadLimit - 39 && windowHolds(br, 39)) {
+      const uint64_t bits = bitWindow64(br);
+      int32_t used = 0;
+      const auto take = [bits, &used](int32_t n) {
+        const int32_t v = int32_t((bits << used) >> (64 - n));
+        used += n;
+        return v;
+      };
+      cs.n_filt[w] = take(1);
+      if (cs.n_filt[w] != 0) {
+        cs.coef_res[w] = take(1);
+        cs.length[w][0] = take(4);
+        cs.order[w][0] = take(3);
+        if (cs.order[w][0] != 0) {
+          cs.direction[w][0] = take(1);
+          cs.coef_compress[w][0] = take(1);
+          const int32_t coef_bits = cs.coef_res[w] + 3 - cs.coef_compress[w][0];
+          for (int32_t i = 0; i < cs.order[w][0]; ++i) cs.coef[w][0][i] = take(coef_bits);
+        }
+      }
+      br.bit_position += used;
+      continue;
+    }
     if (!readField(core, cs.n_filt[w], n_filt_bits)) return ERR_BUFFER_OVERRUN;
     if (cs.n_filt[w] != 0 && !readField(core, cs.coef_res[w], 1)) return ERR_BUFFER_OVERRUN;
     for (int32_t f = 0; f < cs.n_filt[w]; ++f) {

@@ -33,6 +33,49 @@ int32_t clampBand(int32_t band, int32_t num_swb) {
   return band < num_swb ? band : num_swb;
 }
 
+// Step-up recursion from reflection to direct-form coefficients a[1..order],
+// in place: the new a[i] and a[m - i] both come from the old pair. The
+// values stay in double precision, where they are exact (each one is
+// rounded to single precision as it is formed).
+inline void stepUpOrder(const float* k, double* a, int32_t m) {
+  const double km = double(k[m - 1]);
+  int32_t i = 1, j = m - 1;
+#if defined(__SSE2__)
+  // Both members of a pair in one double step. As |k| < 1, |a[i]| stays
+  // below the binomial coefficient C(m, i) <= C(20, 10) < 2^18: the
+  // conversions never leave the float range. (Spelled out with intrinsics:
+  // GCC 12 has been seen to drop the rounding when it vectorizes
+  // double(float(x)) itself.)
+  const __m128d kv = _mm_set1_pd(km);
+  for (; i < j; ++i, --j) {
+    const __m128d v = _mm_set_pd(a[j], a[i]);
+    const __m128d swapped = _mm_shuffle_pd(v, v, 1);
+    const __m128d r = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(v, _mm_mul_pd(kv, swapped))));
+    a[i] = _mm_cvtsd_f64(r);
+    a[j] = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+  }
+#else
+  for (; i < j; ++i, --j) {
+    const double ai = a[i], aj = a[j];
+    a[i] = double(roundToFloat(ai + km * aj));
+    a[j] = double(roundToFloat(aj + km * ai));
+  }
+#endif
+  if (i == j) a[i] = double(roundToFloat(a[i] + km * a[i]));
+  a[m] = km;
+}
+
+void stepUp(const float* k, double* a, int32_t order) {
+  for (int32_t m = 1; m <= order; ++m) stepUpOrder(k, a, m);
+}
+
+// The same for a fixed order, unrolled, so that a[] stays in registers.
+template <int32_t kOrder>
+void stepUp(const float* k, double* a) {
+#pragma GCC unroll 8
+  for (int32_t m = 1; m <= kOrder; ++m) stepUpOrder(k, a, m);
+}
+
 }  // namespace
 
 void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_compress,
@@ -65,15 +108,38 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
     k[i] = reflection[q];
   }
 
-  // Step-up recursion from reflection to direct-form coefficients.
-  float b[kMaxTnsOrder + 1];
-  lpc[0] = 1.0f;
-  for (int32_t m = 1; m <= order; ++m) {
-    for (int32_t i = 1; i < m; ++i)
-      b[i] = roundToFloat(double(lpc[i]) + double(k[m - 1]) * double(lpc[m - i]));
-    for (int32_t i = 1; i < m; ++i) lpc[i] = b[i];
-    lpc[m] = k[m - 1];
+  double a[kMaxTnsOrder + 1];
+  switch (order) {
+    case 1:
+      stepUp<1>(k, a);
+      break;
+    case 2:
+      stepUp<2>(k, a);
+      break;
+    case 3:
+      stepUp<3>(k, a);
+      break;
+    case 4:
+      stepUp<4>(k, a);
+      break;
+    case 5:
+      stepUp<5>(k, a);
+      break;
+    case 6:
+      stepUp<6>(k, a);
+      break;
+    case 7:
+      stepUp<7>(k, a);
+      break;
+    case 8:
+      stepUp<8>(k, a);
+      break;
+    default:
+      stepUp(k, a, order);
+      break;
   }
+  lpc[0] = 1.0f;
+  for (int32_t i = 1; i <= order; ++i) lpc[i] = float(a[i]);
 }
 
 namespace {
@@ -143,7 +209,10 @@ namespace {
 // window cover adjacent band ranges, windows their own 128 lines), so they
 // may run in any order. Runs of the same order go in pairs, two lanes of
 // double steps, and up to four pairs step line by line together, so that
-// their dependency chains (each line waits for the one before) overlap.
+// their dependency chains (each line waits for the one before) overlap; a
+// lane with no run of its own repeats the other lane's. The runs of a
+// batch need not be of one length: a lane whose run ends takes up its
+// partner's, and a pair whose runs both end leaves.
 struct TnsJob {
   float* start;
   int32_t size;
@@ -156,129 +225,181 @@ constexpr int32_t kMaxJobs = 8 * 4;             // of one channel stream
 constexpr int32_t kMaxPairJobs = 2 * kMaxJobs;  // of both streams of a pair
 
 #if defined(__SSE2__)
-// Run a in lane 0 and run b in lane 1: each lane the operations of step()
-// (same products, same order of subtractions, one rounding to single
-// precision). Both rings move alike (both runs start at p = 0).
-struct TnsLanePair {
-  TnsRun* a;
-  TnsRun* b;
-  int32_t order;
-  int32_t p;
-  __m128d coef[kMaxTnsOrder];
-  __m128d history[2 * kMaxTnsOrder];
-
-  void load(TnsRun& run_a, TnsRun& run_b) {
-    a = &run_a;
-    b = &run_b;
-    order = a->order;
-    p = a->p;
-    for (int32_t j = 0; j < order; ++j) coef[j] = _mm_set_pd(b->coef[j], a->coef[j]);
-    for (int32_t j = 0; j < 2 * order; ++j) history[j] = _mm_set_pd(b->history[j], a->history[j]);
-  }
-
-  __m128d last() const { return history[p]; }
-
-  // As TnsRun::step, order >= 1.
-  __m128d step(__m128d last_output) {
-    __m128d acc = _mm_set_pd(double(*b->line), double(*a->line));
-    acc = _mm_sub_pd(acc, _mm_mul_pd(last_output, coef[0]));
-    for (int32_t j = 1; j < order; ++j) acc = _mm_sub_pd(acc, _mm_mul_pd(history[p + j], coef[j]));
-    const __m128 y = _mm_cvtpd_ps(acc);
-    *a->line = _mm_cvtss_f32(y);
-    *b->line = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-    a->line += a->inc;
-    b->line += b->inc;
-    p = p == 0 ? order - 1 : p - 1;
-    const __m128d output = _mm_cvtps_pd(y);
-    history[p] = history[p + order] = output;
-    return output;
-  }
-
-  // The state back into the two runs, to go on one at a time.
-  void store() {
-    for (int32_t j = 0; j < 2 * order; ++j) {
-      a->history[j] = _mm_cvtsd_f64(history[j]);
-      b->history[j] = _mm_cvtsd_f64(_mm_unpackhi_pd(history[j], history[j]));
-    }
-    a->p = b->p = p;
-  }
-};
-
 constexpr int32_t kPairsAtOnce = 4;
 
-// n lines of kPairs pairs, line by line; each pair's last output stays in a
-// register.
+// Up to kPairsAtOnce pairs of runs of one order, two runs to a pair (lane 0
+// and lane 1 of the double steps), stepping line by line together. Each
+// lane does the operations of TnsRun::step (same products, same order of
+// subtractions, one rounding to single precision); all rings move alike
+// (every run starts at p = 0).
+struct TnsBatch {
+  int32_t pairs;
+  int32_t order;
+  int32_t p;
+  float* line[kPairsAtOnce][2];
+  int32_t inc[kPairsAtOnce][2];
+  int32_t left[kPairsAtOnce][2];
+  __m128d last[kPairsAtOnce];
+  __m128d coef[kMaxTnsOrder][kPairsAtOnce];
+  __m128d history[2 * kMaxTnsOrder][kPairsAtOnce];
+};
+
+// n lines of the first kPairs pairs of b. The line pointers and the last
+// outputs live in locals for the loop (the ring and the coefficients stay
+// in b).
 template <int32_t kPairs>
-void stepTogether(TnsLanePair* lanes, int32_t n) {
+void stepBatch(TnsBatch& b, int32_t n) {
+  float* line_a[kPairs];
+  float* line_b[kPairs];
+  ptrdiff_t inc_a[kPairs], inc_b[kPairs];
   __m128d last[kPairs];
-  for (int32_t k = 0; k < kPairs; ++k) last[k] = lanes[k].last();
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t k = 0; k < kPairs; ++k) last[k] = lanes[k].step(last[k]);
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kPairs; ++k) {
+    line_a[k] = b.line[k][0];
+    line_b[k] = b.line[k][1];
+    inc_a[k] = b.inc[k][0];
+    inc_b[k] = b.inc[k][1];
+    last[k] = b.last[k];
+  }
+  const int32_t order = b.order;
+  int32_t p = b.p;
+  for (int32_t i = 0; i < n; ++i) {
+    __m128d acc[kPairs];
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kPairs; ++k) {
+      const __m128 x = _mm_unpacklo_ps(_mm_load_ss(line_a[k]), _mm_load_ss(line_b[k]));
+      acc[k] = _mm_sub_pd(_mm_cvtps_pd(x), _mm_mul_pd(last[k], b.coef[0][k]));
+    }
+    for (int32_t j = 1; j < order; ++j) {
+#pragma GCC unroll 4
+      for (int32_t k = 0; k < kPairs; ++k)
+        acc[k] = _mm_sub_pd(acc[k], _mm_mul_pd(b.history[p + j][k], b.coef[j][k]));
+    }
+    p = p == 0 ? order - 1 : p - 1;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kPairs; ++k) {
+      const __m128 y = _mm_cvtpd_ps(acc[k]);
+      _mm_store_ss(line_a[k], y);
+      _mm_store_ss(line_b[k], _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+      line_a[k] += inc_a[k];
+      line_b[k] += inc_b[k];
+      last[k] = _mm_cvtps_pd(y);
+      b.history[p][k] = b.history[p + order][k] = last[k];
+    }
+  }
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kPairs; ++k) {
+    b.line[k][0] = line_a[k];
+    b.line[k][1] = line_b[k];
+    b.last[k] = last[k];
+  }
+  b.p = p;
 }
 
-// Up to kPairsAtOnce pairs of jobs (first[k], second[k]) of equal orders.
-void runPairBatch(const TnsJob* jobs, const int32_t* first, const int32_t* second, int32_t pairs) {
-  TnsRun runs[2 * kPairsAtOnce];
-  TnsLanePair lanes[kPairsAtOnce];
-  int32_t both[kPairsAtOnce];
-  int32_t together = 0;
-  for (int32_t k = 0; k < pairs; ++k) {
-    const TnsJob& a = jobs[first[k]];
-    const TnsJob& b = jobs[second[k]];
-    runs[2 * k] = TnsRun(a.start, a.inc, a.lpc, a.order);
-    runs[2 * k + 1] = TnsRun(b.start, b.inc, b.lpc, b.order);
-    lanes[k].load(runs[2 * k], runs[2 * k + 1]);
-    both[k] = a.size < b.size ? a.size : b.size;
-    if (k == 0 || both[k] < together) together = both[k];
+// Lane l of pair k takes over the run of the other lane: its line, its
+// state and its coefficients, so that it computes the same values and
+// stores them at the same places (a lane with a line of its own would make
+// each load wait for the store before it).
+void mirrorLane(TnsBatch& b, int32_t k, int32_t l) {
+  const int32_t other = 1 - l;
+  b.line[k][l] = b.line[k][other];
+  b.inc[k][l] = b.inc[k][other];
+  b.left[k][l] = b.left[k][other];
+  const auto both = [other](__m128d v) {
+    return other == 0 ? _mm_unpacklo_pd(v, v) : _mm_unpackhi_pd(v, v);
+  };
+  b.last[k] = both(b.last[k]);
+  for (int32_t j = 0; j < b.order; ++j) b.coef[j][k] = both(b.coef[j][k]);
+  for (int32_t j = 0; j < 2 * b.order; ++j) b.history[j][k] = both(b.history[j][k]);
+}
+
+// Pair `from` into slot k.
+void movePair(TnsBatch& b, int32_t from, int32_t k) {
+  for (int32_t l = 0; l < 2; ++l) {
+    b.line[k][l] = b.line[from][l];
+    b.inc[k][l] = b.inc[from][l];
+    b.left[k][l] = b.left[from][l];
   }
-  switch (pairs) {
-    case 1:
-      stepTogether<1>(lanes, together);
-      break;
-    case 2:
-      stepTogether<2>(lanes, together);
-      break;
-    case 3:
-      stepTogether<3>(lanes, together);
-      break;
-    default:
-      stepTogether<4>(lanes, together);
-      break;
-  }
-  for (int32_t k = 0; k < pairs; ++k) {
-    stepTogether<1>(lanes + k, both[k] - together);
-    lanes[k].store();
-    runs[2 * k].steps(jobs[first[k]].size - both[k]);
-    runs[2 * k + 1].steps(jobs[second[k]].size - both[k]);
+  b.last[k] = b.last[from];
+  for (int32_t j = 0; j < b.order; ++j) b.coef[j][k] = b.coef[j][from];
+  for (int32_t j = 0; j < 2 * b.order; ++j) b.history[j][k] = b.history[j][from];
+}
+
+// Runs the batch to the end: steps until the next run is done; its lane
+// then follows the other run of its pair, and a pair with both runs done
+// leaves the batch.
+void runBatch(TnsBatch& b) {
+  while (b.pairs > 0) {
+    int32_t n = b.left[0][0];
+    for (int32_t k = 0; k < b.pairs; ++k)
+      for (int32_t l = 0; l < 2; ++l) n = b.left[k][l] < n ? b.left[k][l] : n;
+    switch (b.pairs) {
+      case 1:
+        stepBatch<1>(b, n);
+        break;
+      case 2:
+        stepBatch<2>(b, n);
+        break;
+      case 3:
+        stepBatch<3>(b, n);
+        break;
+      default:
+        stepBatch<4>(b, n);
+        break;
+    }
+    for (int32_t k = 0; k < b.pairs;) {
+      b.left[k][0] -= n;
+      b.left[k][1] -= n;
+      if (b.left[k][0] == 0 && b.left[k][1] == 0) {
+        if (k != b.pairs - 1) movePair(b, b.pairs - 1, k);
+        --b.pairs;
+        continue;
+      }
+      if (b.left[k][0] == 0) mirrorLane(b, k, 0);
+      if (b.left[k][1] == 0) mirrorLane(b, k, 1);
+      ++k;
+    }
   }
 }
+
 #endif
 
 // count <= kMaxPairJobs.
 void runTnsJobs(const TnsJob* jobs, int32_t count) {
 #if defined(__SSE2__)
-  // Pairs of equal orders, in job order; a job left without one runs alone.
+  // Batches of equal orders, in job order.
   bool taken[kMaxPairJobs] = {};
-  int32_t first[kPairsAtOnce], second[kPairsAtOnce];
-  int32_t pairs = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    if (taken[k]) continue;
-    taken[k] = true;
-    int32_t mate = k + 1;
-    while (mate < count && (taken[mate] || jobs[mate].order != jobs[k].order)) ++mate;
-    if (mate == count) {
-      tnsFilter(jobs[k].start, jobs[k].size, jobs[k].inc, jobs[k].lpc, jobs[k].order);
-      continue;
+  TnsBatch batch;
+  for (int32_t first = 0; first < count; ++first) {
+    if (taken[first]) continue;
+    const TnsJob* lane_jobs[2 * kPairsAtOnce];
+    int32_t lanes = 0;
+    for (int32_t k = first; k < count && lanes < 2 * kPairsAtOnce; ++k) {
+      if (taken[k] || jobs[k].order != jobs[first].order) continue;
+      taken[k] = true;
+      lane_jobs[lanes++] = &jobs[k];
     }
-    taken[mate] = true;
-    first[pairs] = k;
-    second[pairs] = mate;
-    if (++pairs == kPairsAtOnce) {
-      runPairBatch(jobs, first, second, pairs);
-      pairs = 0;
+    // A lone run in both lanes of its pair.
+    if (lanes % 2 != 0) lane_jobs[lanes] = lane_jobs[lanes - 1];
+    batch.pairs = (lanes + 1) / 2;
+    batch.order = jobs[first].order;
+    batch.p = 0;
+    for (int32_t k = 0; k < batch.pairs; ++k) {
+      const TnsJob& a = *lane_jobs[2 * k];
+      const TnsJob& b = *lane_jobs[2 * k + 1];
+      batch.line[k][0] = a.start;
+      batch.line[k][1] = b.start;
+      batch.inc[k][0] = a.inc;
+      batch.inc[k][1] = b.inc;
+      batch.left[k][0] = a.size;
+      batch.left[k][1] = b.size;
+      for (int32_t j = 0; j < batch.order; ++j)
+        batch.coef[j][k] = _mm_set_pd(double(b.lpc[j + 1]), double(a.lpc[j + 1]));
+      for (int32_t j = 0; j < 2 * batch.order; ++j) batch.history[j][k] = _mm_setzero_pd();
+      batch.last[k] = _mm_setzero_pd();
     }
+    runBatch(batch);
   }
-  if (pairs > 0) runPairBatch(jobs, first, second, pairs);
 #else
   for (int32_t k = 0; k < count; ++k)
     tnsFilter(jobs[k].start, jobs[k].size, jobs[k].inc, jobs[k].lpc, jobs[k].order);
