@@ -5,6 +5,7 @@
 
 #include "api/setup.h"
 #include "bitstream/pce.h"
+#include "core/cpu_flags.h"
 #include "core/result_codes.h"
 #include "decoder.h"
 #include "vexa/vexa.h"
@@ -25,7 +26,9 @@ VEXA_API int32_t vexaCreateInstance(DecoderInstance** handle_out) {
   // Cleared, so that nothing is ever read uninitialised.
   void* block = std::calloc(1, size_t(instanceBlockSize()));
   *handle_out = static_cast<DecoderInstance*>(block);
-  return block ? 0 : ERR_NO_MEMORY;
+  if (block == nullptr) return ERR_NO_MEMORY;
+  (*handle_out)->cpu_flags = cpuFlags();
+  return 0;
 }
 
 VEXA_API int32_t vexaReleaseInstance(DecoderInstance** handle) {

@@ -44,9 +44,13 @@ struct DecoderInstance {
   // every initialisation; vector only with enable_simd and a processor the
   // vector kernels run on).
   int32_t simd_level;
-  // Processor flags (core/cpu_flags.h) that initialisation treats as
-  // absent: 0 in every instance vexaCreateInstance makes; tests set it to
-  // run a lower kernel level on this machine.
+  // This processor's flags (core/cpu_flags.h), queried once by
+  // vexaCreateInstance (a query can cost microseconds in a virtual machine,
+  // too much for every initialisation).
+  uint32_t cpu_flags;
+  // Processor flags that initialisation treats as absent: 0 in every
+  // instance vexaCreateInstance makes; tests set it to run a lower kernel
+  // level on this machine.
   uint32_t cpu_flags_ignored;
   // 1 while the core holds a successful initialisation; decoding and the
   // PCE functions are refused otherwise.

@@ -5,7 +5,6 @@
 #include "bitstream/bit_reader.h"
 #include "bitstream/pce.h"
 #include "bitstream/transport.h"
-#include "core/cpu_flags.h"
 #include "core/result_codes.h"
 #include "decoder.h"
 #include "kernels.h"
@@ -37,8 +36,9 @@ int32_t setupInstance(DecoderInstance* instance, const uint8_t* header_data, int
   copyInput(core, header_data, header_data != nullptr ? header_size : 0);
 
   int32_t channels = 0;
-  const int32_t r = initCore(core, &instance->config, instance->cpu_flags_ignored, &channels,
-                             &instance->simd_level);
+  const int32_t r =
+      initCore(core, &instance->config, instance->cpu_flags & ~instance->cpu_flags_ignored,
+               &channels, &instance->simd_level);
   if (r < 0) return r;
   instance->channels = channels;
 
@@ -50,12 +50,11 @@ int32_t setupInstance(DecoderInstance* instance, const uint8_t* header_data, int
   return 0;
 }
 
-int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags_ignored,
-                 int32_t* output_channels, int32_t* simd_level) {
-  // 1. Computation path and kernels; the processor is only queried when
-  // the vector path is allowed.
+int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags, int32_t* output_channels,
+                 int32_t* simd_level) {
+  // 1. Computation path and kernels.
   const int32_t requested_level = config->enable_simd == 1 ? 3 : 0;
-  const uint32_t flags = requested_level >= 3 ? cpuFlags() & ~cpu_flags_ignored : 0;
+  const uint32_t flags = requested_level >= 3 ? cpu_flags : 0;
   *simd_level = selectKernels(&core->kernels, requested_level, flags);
 
   // 2.-4.

@@ -17,12 +17,13 @@ int32_t instanceBlockSize();
 int32_t setupInstance(DecoderInstance* instance, const uint8_t* header_data, int32_t header_size);
 
 // Core initialisation from config, with the header bytes in the input copy:
-// chooses the kernels (*simd_level: the computation path they are for),
+// chooses the kernels for the processor flags cpu_flags (*simd_level: the
+// computation path they are for),
 // detects the stream form, rate and channel count where the bytes give
 // them (completing config), clears the state, and decides the mixdown
 // (*output_channels).
-int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags_ignored,
-                 int32_t* output_channels, int32_t* simd_level);
+int32_t initCore(DecoderCore* core, Config* config, uint32_t cpu_flags, int32_t* output_channels,
+                 int32_t* simd_level);
 
 int32_t exitCore(DecoderCore* core);
 
