@@ -7,10 +7,15 @@
 // block), or cores that other work occupies.
 //   vexa_many_streams [SECONDS_PER_POINT] [STREAM] [MAX_THREADS]
 // Defaults: 2 seconds, stereo44, the number of cores. Prints one row per N
-// (1, 2, 4, 8 and the core count, each up to MAX_THREADS).
+// (1, 2, 4, 8 and the core count, each up to MAX_THREADS), and as a
+// control the same ratio for threads that only run integer arithmetic in
+// registers (four xorshift generators side by side, several operations a
+// cycle as the decoder has): what the machine itself gives a busy thread
+// when N are busy (a virtual machine's cores may share physical ones).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +45,46 @@ int64_t decodeUntil(const vexa_bench::BenchStream& stream, const std::atomic<boo
     frames += run.frames;
   }
   return frames;
+}
+
+// Steps of the register-only control until stop is set.
+int64_t controlUntil(const std::atomic<bool>& start, const std::atomic<bool>& stop,
+                     uint64_t* sink) {
+  while (!start.load(std::memory_order_acquire)) std::this_thread::yield();
+  uint64_t a = 1, b = 2, c = 3, d = 4;
+  int64_t steps = 0;
+  while (!stop.load(std::memory_order_relaxed)) {
+    for (int i = 0; i < 4096; ++i) {
+      a ^= a << 13, b ^= b << 13, c ^= c << 13, d ^= d << 13;
+      a ^= a >> 7, b ^= b >> 7, c ^= c >> 7, d ^= d >> 7;
+      a ^= a << 17, b ^= b << 17, c ^= c << 17, d ^= d << 17;
+    }
+    steps += 4096;
+  }
+  *sink = a ^ b ^ c ^ d;
+  return steps;
+}
+
+// Steps per second of all control threads together.
+double controlThroughput(int threads, double seconds) {
+  std::atomic<bool> start{false}, stop{false};
+  std::vector<int64_t> steps(size_t(threads), 0);
+  std::vector<uint64_t> sinks(size_t(threads), 0);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] { steps[size_t(t)] = controlUntil(start, stop, &sinks[size_t(t)]); });
+  const Clock::time_point begin = Clock::now();
+  start.store(true, std::memory_order_release);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop.store(true);
+  for (std::thread& t : pool) t.join();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+  int64_t total = 0;
+  for (int64_t n : steps) total += n;
+  uint64_t sink = 0;
+  for (uint64_t v : sinks) sink ^= v;
+  if (sink == 42) std::printf(" ");  // keeps the generators' work
+  return double(total) / elapsed;
 }
 
 // Frames per second of all threads together.
@@ -81,13 +126,17 @@ int main(int argc, char** argv) {
   std::sort(counts.begin(), counts.end());
 
   std::printf("stream %s, %d cores, %.1f s per point\n", name.c_str(), cores, seconds);
-  std::printf("| threads | frames/s in all | frames/s per thread | per thread / one thread |\n");
-  std::printf("|---|---|---|---|\n");
-  double single = 0.0;
+  std::printf(
+      "| threads | frames/s in all | frames/s per thread | per thread / one thread | control: "
+      "per thread / one thread |\n");
+  std::printf("|---|---|---|---|---|\n");
+  double single = 0.0, control_single = 0.0;
   for (int n : counts) {
     const double all = throughput(*stream, n, seconds);
-    if (n == 1) single = all;
-    std::printf("| %d | %.0f | %.0f | %.2f |\n", n, all, all / n, all / n / single);
+    const double control = controlThroughput(n, seconds / 2);
+    if (n == 1) single = all, control_single = control;
+    std::printf("| %d | %.0f | %.0f | %.2f | %.2f |\n", n, all, all / n, all / n / single,
+                control / n / control_single);
     std::fflush(stdout);
   }
   return 0;
