@@ -107,6 +107,11 @@ VEXA_WRAP(kFilterbank, void,
           (const vexa::KernelTable& k, vexa::ChannelStream& a, vexa::ChannelStream& b, float* ta,
            float* tb, float* s),
           (k, a, b, ta, tb, s))
+VEXA_WRAP(kFilterbank, void,
+          _ZN4vexa17filterbankSinglesERKNS_11KernelTableEPNS_13ChannelStreamEPA2048_fPA1024_fPKii,
+          (const vexa::KernelTable& k, vexa::ChannelStream* streams, float (*t)[2048],
+           float (*s)[1024], const int32_t* slots, int32_t n),
+          (k, streams, t, s, slots, n))
 VEXA_WRAP(kPcm, void, _ZN4vexa8writePcmERKNS_11KernelTableEPKPKfPKiiiPh,
           (const vexa::KernelTable& k, const float* const* sources, const int32_t* map,
            int32_t channels, int32_t bits, uint8_t* out),

@@ -69,23 +69,21 @@ int32_t parseFrame(DecoderCore* core) {
   return 0;
 }
 
-void synthesise(DecoderCore* core, int32_t s) {
-  filterbank(core->kernels, core->channel_streams[s], core->time_buffer[s], core->spectrum[s]);
-}
-
 // The tools and the synthesis of slot s; returns how many slots they
-// covered. M/S and intensity stereo run once per pair and
+// covered. A single channel's synthesis waits in `singles` (one slot per
+// entry, counted in *single_count), so that two of them can share a
+// transform; the order of synthesis changes nothing. M/S and intensity stereo run once per pair and
 // work on both slots; TNS of a pair runs for both at once, after the noise
 // of both (the generator is drawn slot after slot as before: nothing else
 // uses it). A pair counts only when both of its channel streams completed
 // (after a failed second stream an empty-input call would otherwise run the
 // stereo tools on a half-parsed record).
-int32_t runToolChain(DecoderCore* core, int32_t s) {
+int32_t runToolChain(DecoderCore* core, int32_t s, int32_t* singles, int32_t* single_count) {
   const bool pair = core->element_id[s] == ID_CPE && s + 1 < core->frame_channels;
   if (!pair) {
     applyNoiseSubstitution(core, s);
     applyTns(core, s);
-    synthesise(core, s);
+    singles[(*single_count)++] = s;
     return 1;
   }
   applyMsStereo(core, s);
@@ -153,7 +151,12 @@ int32_t decodeFrame(DecoderCore* core, int32_t* consumed) {
 
   // Tools and synthesis, then the mixdown.
   if (core->parse_only == 0) {
-    for (int32_t s = 0; s < core->frame_channels;) s += runToolChain(core, s);
+    int32_t singles[kMaxChannels];
+    int32_t single_count = 0;
+    for (int32_t s = 0; s < core->frame_channels;)
+      s += runToolChain(core, s, singles, &single_count);
+    filterbankSingles(core->kernels, core->channel_streams, core->time_buffer, core->spectrum,
+                      singles, single_count);
     const int32_t slots =
         core->source_channels < kMaxChannels ? core->source_channels : kMaxChannels;
     for (int32_t s = core->frame_channels; s < slots; ++s) continueUnfilledSlot(core, s);

@@ -290,18 +290,20 @@ TEST(KernelTable, TransformEntriesAtEveryLevel) {
 }
 
 // The pair entry against filterbank_long of the scalar level on each
-// channel: two different spectra and overlaps, every long sequence and
-// shape pair.
+// channel: two different spectra and overlaps, every pair of long
+// sequences and shapes.
 TEST(KernelTable, PairFilterbankIsTwoSingleOnes) {
   const std::vector<KernelLevel> levels = kernelLevels();
   std::mt19937 rng(7);
   bool ran = false;
+  const int sequences[] = {0, 1, 3};  // ONLY_LONG, LONG_START, LONG_STOP
   for (const KernelLevel& level : levels) {
     if (level.kernels.filterbank_long_pair == nullptr) continue;
     ran = true;
-    for (int run = 0; run < 12; ++run) {
-      const int sequence = (run / 4 == 2) ? 3 : run / 4;  // ONLY_LONG, LONG_START, LONG_STOP
-      const int previous = (run >> 1) & 1, shape = run & 1;
+    for (int run = 0; run < 3 * 4 * 3 * 4; ++run) {
+      const vexa::WindowChoice choice[2] = {
+          {sequences[run % 3], (run / 3) & 1, (run / 6) & 1},
+          {sequences[(run / 12) % 3], (run / 36) & 1, (run / 72) & 1}};
       alignas(32) float spectra[2048], singles[2048];
       Block want[2], got[2];
       fillSpectrum(spectra, 2048, rng);
@@ -311,13 +313,13 @@ TEST(KernelTable, PairFilterbankIsTwoSingleOnes) {
       got[1] = want[1];
       std::memcpy(singles, spectra, sizeof singles);
       for (int c = 0; c < 2; ++c)
-        levels[0].kernels.filterbank_long(want[c].v, singles + 1024 * c, sequence, previous, shape);
-      level.kernels.filterbank_long_pair(got[0].v, got[1].v, spectra, sequence, previous, shape);
+        levels[0].kernels.filterbank_long(want[c].v, singles + 1024 * c, choice[c].sequence,
+                                          choice[c].previous_shape, choice[c].shape);
+      level.kernels.filterbank_long_pair(got[0].v, got[1].v, spectra, choice[0], choice[1]);
       for (int c = 0; c < 2; ++c)
-        expectSameBits(got[c].v, want[c].v, 2048,
-                       level.name + " pair, sequence " + std::to_string(sequence) + ", channel " +
-                           std::to_string(c) + ", shapes " + std::to_string(previous) + " to " +
-                           std::to_string(shape));
+        expectSameBits(
+            got[c].v, want[c].v, 2048,
+            level.name + " pair, run " + std::to_string(run) + ", channel " + std::to_string(c));
     }
   }
   if (!ran) GTEST_SKIP() << "no pair kernel on this machine";

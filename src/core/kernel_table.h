@@ -10,6 +10,14 @@
 
 namespace vexa {
 
+// The window sequence and shapes of one channel's frame, as
+// filterbank_long takes them.
+struct WindowChoice {
+  int32_t sequence;
+  int32_t previous_shape;
+  int32_t shape;
+};
+
 struct KernelTable {
   // Inverse MDCT (ISO/IEC 14496-3, 4.6.11): `in` holds N/2 coefficients and
   // is overwritten, `out` receives N values; N = 2048 (long) or 256
@@ -26,13 +34,13 @@ struct KernelTable {
                           int32_t previous_shape, int32_t shape);
   void (*filterbank_short)(float* time_buffer, float* spectrum, int32_t previous_shape,
                            int32_t shape);
-  // filterbank_long for two channels with the same window sequence and
-  // shapes at once, or null where no kernel does that: `spectra` holds the
-  // first channel's 1024 coefficients, then the second's (both
-  // overwritten); each time buffer as for filterbank_long. The same bits as
-  // filterbank_long on each.
+  // filterbank_long for two channels at once, each with its own long
+  // window sequence and shapes, or null where no kernel does that:
+  // `spectra` holds the first channel's 1024 coefficients, then the
+  // second's (both overwritten); each time buffer as for filterbank_long.
+  // The same bits as filterbank_long on each.
   void (*filterbank_long_pair)(float* first_time, float* second_time, float* spectra,
-                               int32_t window_sequence, int32_t previous_shape, int32_t shape);
+                               WindowChoice first, WindowChoice second);
   // 16-bit PCM of 1024 samples (16-bit scale in, rounded to nearest, ties
   // to even, limited to +-32767; NaN gives 0), little-endian. `in` 16-byte
   // aligned. channel: one channel every `stride` samples from out; pair:

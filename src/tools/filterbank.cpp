@@ -1,6 +1,9 @@
 // The filterbank of one channel (ISO/IEC 14496-3, 4.6.11) through the
 // instance's kernels: the window sequence picks the long or the short
 // kernel, and the shape memory moves on.
+#include <cstring>
+
+#include "core/core_state.h"
 #include "core/limits.h"
 #include "tools/tools.h"
 
@@ -20,19 +23,51 @@ void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffe
 
 void filterbankPair(const KernelTable& kernels, ChannelStream& first, ChannelStream& second,
                     float* first_time, float* second_time, float* spectra) {
-  const int32_t prev = first.previous_window_shape & 1;
-  const int32_t cur = first.window_shape & 1;
-  const int32_t sequence = first.window_sequence & 3;
-  if (kernels.filterbank_long_pair != nullptr && sequence != EIGHT_SHORT_SEQUENCE &&
-      (second.window_sequence & 3) == sequence && (second.previous_window_shape & 1) == prev &&
-      (second.window_shape & 1) == cur) {
-    kernels.filterbank_long_pair(first_time, second_time, spectra, sequence, prev, cur);
+  const WindowChoice a{first.window_sequence & 3, first.previous_window_shape & 1,
+                       first.window_shape & 1};
+  const WindowChoice b{second.window_sequence & 3, second.previous_window_shape & 1,
+                       second.window_shape & 1};
+  if (kernels.filterbank_long_pair != nullptr && a.sequence != EIGHT_SHORT_SEQUENCE &&
+      b.sequence != EIGHT_SHORT_SEQUENCE) {
+    kernels.filterbank_long_pair(first_time, second_time, spectra, a, b);
     first.previous_window_shape = first.window_shape;
     second.previous_window_shape = second.window_shape;
     return;
   }
   filterbank(kernels, first, first_time, spectra);
   filterbank(kernels, second, second_time, spectra + kFrameLength);
+}
+
+void filterbankSingles(const KernelTable& kernels, ChannelStream* streams,
+                       float (*time_buffers)[2 * kFrameLength], float (*spectra)[kFrameLength],
+                       const int32_t* slots, int32_t count) {
+  const auto isLong = [&](int32_t s) {
+    return (streams[s].window_sequence & 3) != EIGHT_SHORT_SEQUENCE;
+  };
+  int32_t waiting = -1;  // a long channel without a partner yet
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t s = slots[i];
+    if (kernels.filterbank_long_pair == nullptr || !isLong(s)) {
+      filterbank(kernels, streams[s], time_buffers[s], spectra[s]);
+      continue;
+    }
+    if (waiting < 0) {
+      waiting = s;
+      continue;
+    }
+    // Two channels of other elements: their spectra side by side in a copy
+    // (what the transform leaves in a spectrum is never read: the next
+    // frame writes it, and after an empty call, which synthesises the
+    // slots again, no call gives PCM until the next initialisation clears
+    // it).
+    alignas(64) float both[2 * kFrameLength];
+    std::memcpy(both, spectra[waiting], sizeof(float) * kFrameLength);
+    std::memcpy(both + kFrameLength, spectra[s], sizeof(float) * kFrameLength);
+    filterbankPair(kernels, streams[waiting], streams[s], time_buffers[waiting], time_buffers[s],
+                   both);
+    waiting = -1;
+  }
+  if (waiting >= 0) filterbank(kernels, streams[waiting], time_buffers[waiting], spectra[waiting]);
 }
 
 }  // namespace vexa

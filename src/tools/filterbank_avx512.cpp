@@ -30,11 +30,16 @@ using PairLanes = Avx512PairLanes<kFrameLength>;
 
 // The ONLY_LONG windowing and overlap-add of LongWindowSink for two time
 // buffers: each half of the vectors belongs to one of them.
+// kSameShapes: both channels' windows are one table, whose rows serve both
+// halves.
+template <bool kSameShapes>
 struct PairLongWindowSink {
   float* first_time;
   float* second_time;
-  const float* rise;
-  const float* fall;
+  const float* first_rise;
+  const float* first_fall;
+  const float* second_rise;
+  const float* second_fall;
 
   static VEXA_AVX512_TARGET VEXA_LANES_INLINE __m512 both(const float* a, const float* b) {
     return _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(a)), _mm256_loadu_ps(b), 1);
@@ -45,10 +50,12 @@ struct PairLongWindowSink {
   }
   VEXA_AVX512_TARGET VEXA_LANES_INLINE void operator()(int32_t n, __m512 first, __m512 second) {
     const __m512 saved = both(first_time + 1024 + n, second_time + 1024 + n);
-    put(first_time + n, second_time + n,
-        _mm512_add_ps(_mm512_mul_ps(PairLanes::table(rise + n), first), saved));
-    put(first_time + 1024 + n, second_time + 1024 + n,
-        _mm512_mul_ps(PairLanes::table(fall + 1024 + n), second));
+    const __m512 rise =
+        kSameShapes ? PairLanes::table(first_rise + n) : both(first_rise + n, second_rise + n);
+    const __m512 fall = kSameShapes ? PairLanes::table(first_fall + 1024 + n)
+                                    : both(first_fall + 1024 + n, second_fall + 1024 + n);
+    put(first_time + n, second_time + n, _mm512_add_ps(_mm512_mul_ps(rise, first), saved));
+    put(first_time + 1024 + n, second_time + 1024 + n, _mm512_mul_ps(fall, second));
   }
 };
 
@@ -112,30 +119,54 @@ VEXA_AVX512_TARGET void filterbankShortAvx512(float* t, float* spectrum, int32_t
   _mm256_zeroupper();
 }
 
+namespace {
+
+// The windowing and overlap-add of one channel's long sequence from the
+// transform's outputs y, as filterbankLongLanes gives them (ONLY_LONG as
+// LongWindowSink does it, line by line the same products and sums).
+VEXA_AVX512_TARGET void windowLong(float* t, const float* y, WindowChoice w) {
+  const int32_t prev = w.previous_shape, cur = w.shape;
+  if (w.sequence == ONLY_LONG_SEQUENCE) {
+    riseLanes<AvxLanes>(t, y, longWindows[prev], 1024);
+    fallLanes<AvxLanes>(t + 1024, y + 1024, longWindows[cur] + 1024, 1024);
+  } else if (w.sequence == LONG_START_SEQUENCE) {
+    windowLongStart<AvxLanes>(t, y, longWindows[prev], shortWindows[cur]);
+  } else {
+    windowLongStop<AvxLanes>(t, y, shortWindows[prev], longWindows[cur]);
+  }
+}
+
+}  // namespace
+
 VEXA_AVX512_TARGET void filterbankLongPairAvx512(float* first_time, float* second_time,
-                                                 float* spectra, int32_t window_sequence,
-                                                 int32_t prev, int32_t cur) {
+                                                 float* spectra, WindowChoice first,
+                                                 WindowChoice second) {
   // The transform's work area (a frame per channel), then both channels'
   // outputs, 2048 values each (the outputs are written only after the
   // work area's last use).
   alignas(64) float scratch[4 * kFrameLength];
-  if (window_sequence == ONLY_LONG_SEQUENCE) {  // windowed straight into the time buffers
-    PairLongWindowSink sink{first_time, second_time, longWindows[prev], longWindows[cur]};
-    imdctLongLanes<PairLanes>(spectra, scratch, sink);
+  if (first.sequence == ONLY_LONG_SEQUENCE && second.sequence == ONLY_LONG_SEQUENCE) {
+    // Windowed straight into the time buffers.
+    const float* const rise0 = longWindows[first.previous_shape];
+    const float* const fall0 = longWindows[first.shape];
+    const float* const rise1 = longWindows[second.previous_shape];
+    const float* const fall1 = longWindows[second.shape];
+    if (rise0 == rise1 && fall0 == fall1) {
+      PairLongWindowSink<true> sink{first_time, second_time, rise0, fall0, rise1, fall1};
+      imdctLongLanes<PairLanes>(spectra, scratch, sink);
+    } else {
+      PairLongWindowSink<false> sink{first_time, second_time, rise0, fall0, rise1, fall1};
+      imdctLongLanes<PairLanes>(spectra, scratch, sink);
+    }
     _mm256_zeroupper();
     return;
   }
-  float* const first = scratch;
-  float* const second = scratch + 2 * kFrameLength;
-  PairPlainSink outputs{first, second};
+  float* const first_y = scratch;
+  float* const second_y = scratch + 2 * kFrameLength;
+  PairPlainSink outputs{first_y, second_y};
   imdctLongLanes<PairLanes>(spectra, scratch, outputs);
-  if (window_sequence == LONG_START_SEQUENCE) {
-    windowLongStart<AvxLanes>(first_time, first, longWindows[prev], shortWindows[cur]);
-    windowLongStart<AvxLanes>(second_time, second, longWindows[prev], shortWindows[cur]);
-  } else {
-    windowLongStop<AvxLanes>(first_time, first, shortWindows[prev], longWindows[cur]);
-    windowLongStop<AvxLanes>(second_time, second, shortWindows[prev], longWindows[cur]);
-  }
+  windowLong(first_time, first_y, first);
+  windowLong(second_time, second_y, second);
   _mm256_zeroupper();
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/kernel_table.h"
+
 namespace vexa {
 
 void imdctLongScalar(float* out, float* in);
@@ -36,7 +38,7 @@ void filterbankShortAvx(float* time_buffer, float* spectrum, int32_t previous_sh
 // (filterbank_avx512.cpp, x86-64 only, where cpuFlags() has kCpuAvx512):
 // the same bits as filterbank_long on each.
 void filterbankLongPairAvx512(float* first_time, float* second_time, float* spectra,
-                              int32_t window_sequence, int32_t previous_shape, int32_t shape);
+                              WindowChoice first, WindowChoice second);
 // EIGHT_SHORT_SEQUENCE with the transforms two windows at a time (the same
 // file and conditions).
 void filterbankShortAvx512(float* time_buffer, float* spectrum, int32_t previous_shape,

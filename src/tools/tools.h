@@ -38,6 +38,12 @@ void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffe
 // the other; the same results either way.
 void filterbankPair(const KernelTable& kernels, ChannelStream& first, ChannelStream& second,
                     float* first_time, float* second_time, float* spectra);
+// The filterbank of the channels of single-channel elements (count slots,
+// each below kMaxChannels), two long ones at once where a kernel can take
+// them; the same results as one after the other.
+void filterbankSingles(const KernelTable& kernels, ChannelStream* streams,
+                       float (*time_buffers)[2 * kFrameLength], float (*spectra)[kFrameLength],
+                       const int32_t* slots, int32_t count);
 
 // Folds a 5/6-channel frame to mono or stereo in the time domain and
 // records the output slots in mixdown_source. time_buffers is
