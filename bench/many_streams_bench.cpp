@@ -65,14 +65,15 @@ int64_t controlUntil(const std::atomic<bool>& start, const std::atomic<bool>& st
   return steps;
 }
 
-// Steps per second of all control threads together.
-double controlThroughput(int threads, double seconds) {
+// Units per second of `threads` threads together, each running
+// work(start, stop, thread) from start until stop and returning its units.
+template <class Work>
+double rateOf(int threads, double seconds, Work work) {
   std::atomic<bool> start{false}, stop{false};
-  std::vector<int64_t> steps(size_t(threads), 0);
-  std::vector<uint64_t> sinks(size_t(threads), 0);
+  std::vector<int64_t> units(size_t(threads), 0);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] { steps[size_t(t)] = controlUntil(start, stop, &sinks[size_t(t)]); });
+    pool.emplace_back([&, t] { units[size_t(t)] = work(start, stop, t); });
   const Clock::time_point begin = Clock::now();
   start.store(true, std::memory_order_release);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -80,29 +81,30 @@ double controlThroughput(int threads, double seconds) {
   for (std::thread& t : pool) t.join();
   const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
   int64_t total = 0;
-  for (int64_t n : steps) total += n;
-  uint64_t sink = 0;
-  for (uint64_t v : sinks) sink ^= v;
-  if (sink == 42) std::printf(" ");  // keeps the generators' work
+  for (int64_t n : units) total += n;
   return double(total) / elapsed;
 }
 
-// Frames per second of all threads together.
+// Frames per second of all decoding threads together.
 double throughput(const vexa_bench::BenchStream& stream, int threads, double seconds) {
-  std::atomic<bool> start{false}, stop{false};
-  std::vector<int64_t> frames(size_t(threads), 0);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] { frames[size_t(t)] = decodeUntil(stream, start, stop); });
-  const Clock::time_point begin = Clock::now();
-  start.store(true, std::memory_order_release);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop.store(true);
-  for (std::thread& t : pool) t.join();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-  int64_t total = 0;
-  for (int64_t f : frames) total += f;
-  return double(total) / elapsed;
+  return rateOf(threads, seconds,
+                [&stream](const std::atomic<bool>& start, const std::atomic<bool>& stop, int) {
+                  return decodeUntil(stream, start, stop);
+                });
+}
+
+// Steps per second of all control threads together.
+double controlThroughput(int threads, double seconds) {
+  std::vector<uint64_t> sinks(size_t(threads), 0);
+  const double rate =
+      rateOf(threads, seconds,
+             [&sinks](const std::atomic<bool>& start, const std::atomic<bool>& stop, int t) {
+               return controlUntil(start, stop, &sinks[size_t(t)]);
+             });
+  uint64_t sink = 0;
+  for (uint64_t v : sinks) sink ^= v;
+  if (sink == 42) std::printf(" ");  // keeps the generators' work
+  return rate;
 }
 
 }  // namespace
