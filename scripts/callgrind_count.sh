@@ -29,5 +29,5 @@ trap 'rm -f "$out"' EXIT
 valgrind --tool=callgrind --callgrind-out-file="$out" "$vexadec" -q "${opts[@]}" "$stream" /dev/null \
   2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | { read -r ir; echo "Ir $ir $(basename "$stream") ${opts[*]}"; }
 if [ $top = 1 ]; then
-  callgrind_annotate "$out" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | sed -E 's/ \[[^]]*\]$//' | head -16
+  callgrind_annotate "$out" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | sed -E 's/ \[[^]]*\]$//' | sed -n '1,16p'  # reads to the end: no broken pipe under pipefail
 fi
