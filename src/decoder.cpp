@@ -72,8 +72,9 @@ int32_t parseFrame(DecoderCore* core) {
 // The tools and the synthesis of slot s; returns how many slots they
 // covered. A single channel's synthesis waits in `singles` (one slot per
 // entry, counted in *single_count), so that two of them can share a
-// transform; the order of synthesis changes nothing. M/S and intensity stereo run once per pair and
-// work on both slots; TNS of a pair runs for both at once, after the noise
+// transform; the order of synthesis changes nothing. M/S and intensity
+// stereo run once per pair and work on both slots; TNS of a pair runs for
+// both at once, after the noise
 // of both (the generator is drawn slot after slot as before: nothing else
 // uses it). A pair counts only when both of its channel streams completed
 // (after a failed second stream an empty-input call would otherwise run the

@@ -199,19 +199,13 @@ class TupleStream {
   }
 
  private:
-  // Loads of the window in longLines: below this many bits (the most that a
+  // Loads of the window in run(): below this many bits (the most that a
   // codeword and its sign bits take in the kind's books).
   static constexpr int32_t kLoadBelow =
       (kDim == 4 ? (kUnsigned ? 16 : 11) : (kUnsigned ? 15 : 13)) + (kUnsigned ? kDim : 0);
 
   // The entry of a code longer than the first level's nine bits.
   size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
-
-  static uint64_t loadBigEndian64(const uint8_t* p) {
-    return (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
-           (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
-           (uint64_t(p[6]) << 8) | uint64_t(p[7]);
-  }
 
   // One tuple of run() near the end of the input, through the checked
   // reads where the window cannot hold it.
@@ -243,7 +237,7 @@ class TupleStream {
   // that no load waits for the codewords before it. While the position
   // lies at least 64 bits before the end of the caller's bytes, the valid
   // bits are all theirs; nearer the end the tuples go one at a time
-  // (oneTupleNearEnd), and escapes out of line.
+  // (oneTupleNearEnd).
   template <class GainOf>
   Window run(Window win, float* window, int32_t line, int32_t end, GainOf gain_of) {
     const uint16_t* const codes = codes16_;
@@ -264,7 +258,7 @@ class TupleStream {
       while (line < end) {
         if (count < kLoadBelow) {
           if (next * 8 - count > last_stream_) break;
-          bits |= loadBigEndian64(base + next) >> count;
+          bits |= bitWindow64At(base, next * 8) >> count;  // at a byte: no shift
           next += (63 - count) >> 3;
           count |= 56;
         }

@@ -21,14 +21,21 @@ void filterbank(const KernelTable& kernels, ChannelStream& cs, float* time_buffe
   cs.previous_window_shape = cs.window_shape;
 }
 
+namespace {
+
+bool isLongSequence(const ChannelStream& cs) {
+  return (cs.window_sequence & 3) != EIGHT_SHORT_SEQUENCE;
+}
+
+}  // namespace
+
 void filterbankPair(const KernelTable& kernels, ChannelStream& first, ChannelStream& second,
                     float* first_time, float* second_time, float* spectra) {
   const WindowChoice a{first.window_sequence & 3, first.previous_window_shape & 1,
                        first.window_shape & 1};
   const WindowChoice b{second.window_sequence & 3, second.previous_window_shape & 1,
                        second.window_shape & 1};
-  if (kernels.filterbank_long_pair != nullptr && a.sequence != EIGHT_SHORT_SEQUENCE &&
-      b.sequence != EIGHT_SHORT_SEQUENCE) {
+  if (kernels.filterbank_long_pair != nullptr && isLongSequence(first) && isLongSequence(second)) {
     kernels.filterbank_long_pair(first_time, second_time, spectra, a, b);
     first.previous_window_shape = first.window_shape;
     second.previous_window_shape = second.window_shape;
@@ -41,13 +48,10 @@ void filterbankPair(const KernelTable& kernels, ChannelStream& first, ChannelStr
 void filterbankSingles(const KernelTable& kernels, ChannelStream* streams,
                        float (*time_buffers)[2 * kFrameLength], float (*spectra)[kFrameLength],
                        const int32_t* slots, int32_t count) {
-  const auto isLong = [&](int32_t s) {
-    return (streams[s].window_sequence & 3) != EIGHT_SHORT_SEQUENCE;
-  };
   int32_t waiting = -1;  // a long channel without a partner yet
   for (int32_t i = 0; i < count; ++i) {
     const int32_t s = slots[i];
-    if (kernels.filterbank_long_pair == nullptr || !isLong(s)) {
+    if (kernels.filterbank_long_pair == nullptr || !isLongSequence(streams[s])) {
       filterbank(kernels, streams[s], time_buffers[s], spectra[s]);
       continue;
     }

@@ -1,10 +1,11 @@
-// Vector filterbank, AVX-512: the long transform of tools/imdct_fft.h run
-// on the two channels of a pair at once, one in each half of the 16 lanes
-// (lanes_avx512.h), each lane with the same operations as the scalar
-// kernels, so the same bits. x86-64 only; every function carries the
-// AVX-512 target attribute, and selectKernels chooses it only where
-// cpuFlags() has kCpuAvx512.
-#if defined(__x86_64__)
+// Vector filterbank, AVX-512: the transforms of tools/imdct_fft.h run on
+// two blocks at once, one in each half of the 16 lanes (lanes_avx512.h):
+// the long transform of two channels, the short transforms of a channel two
+// windows at a time. Each lane sees the same operations as in the scalar
+// kernels, so the same bits. x86-64 only (src/CMakeLists.txt); every
+// function carries the AVX-512 target attribute, and selectKernels chooses
+// them only where cpuFlags() has kCpuAvx512.
+
 // GCC 12 reports its own AVX-512 intrinsics (their _mm512_undefined_ps
 // operands) as uninitialised uses; the operands are don't-care values.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -171,5 +172,3 @@ VEXA_AVX512_TARGET void filterbankLongPairAvx512(float* first_time, float* secon
 }
 
 }  // namespace vexa
-
-#endif  // __x86_64__
