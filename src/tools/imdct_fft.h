@@ -137,14 +137,17 @@ VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> preRotatedPart(const float* x, const
   return cTurn<P>(v, P::table(pre + 16 * r + off), P::table(pre + 16 * r + 8 + off));
 }
 
+// A row of the transform's own buffers (between its steps) takes P::kRow
+// floats: the real parts at 0, the imaginary ones at P::kImag; a lane type
+// of two blocks keeps both blocks' parts side by side there.
 template <class P>
 VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> loadPart(const float* row, int32_t off) {
-  return {P::load(row + off), P::load(row + 8 + off)};
+  return {P::loadRow(row + off), P::loadRow(row + P::kImag + off)};
 }
 template <class P>
 VEXA_LANES_TARGET VEXA_LANES_INLINE void storePart(float* row, int32_t off, const Cplx<P>& a) {
-  P::store(row + off, a.re);
-  P::store(row + 8 + off, a.im);
+  P::storeRow(row + off, a.re);
+  P::storeRow(row + P::kImag + off, a.im);
 }
 
 // DFT inputs n = 0 .. 7: lanes off .. of row first + stride n, pre-rotated
@@ -164,7 +167,7 @@ struct StoredRows {
   const float* rows;
   int32_t first, stride, off;
   VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> operator()(int32_t n) const {
-    return loadPart<P>(rows + 16 * (first + stride * n), off);
+    return loadPart<P>(rows + P::kRow * (first + stride * n), off);
   }
 };
 
@@ -268,7 +271,7 @@ struct RowsIn {
   const float* twist;  // or null
   int32_t twist_first;
   VEXA_LANES_TARGET VEXA_LANES_INLINE Cplx<P> operator()(int32_t off, int32_t i) const {
-    const Cplx<P> v = loadPart<P>(rows + 16 * (first + stride * i), off);
+    const Cplx<P> v = loadPart<P>(rows + P::kRow * (first + stride * i), off);
     return twist ? twistedPart<P>(v, twist, twist_first + i, off) : v;
   }
 };
@@ -279,7 +282,7 @@ struct RowsOut {
   int32_t first, stride;
   VEXA_LANES_TARGET VEXA_LANES_INLINE void operator()(int32_t l, int32_t off,
                                                       const Cplx<P>& v) const {
-    storePart<P>(rows + 16 * (first + stride * l), off, v);
+    storePart<P>(rows + P::kRow * (first + stride * l), off, v);
   }
 };
 
@@ -289,27 +292,28 @@ template <class L, class Sink>
 VEXA_LANES_TARGET inline void imdctShortLanes(const float* x, Sink& sink) {
   using P = typename L::Part;
   constexpr int32_t q = 64, rows = 8;
-  // The rows between the two DFTs (and a second block's, for a lane type
-  // that runs two transforms at once).
-  alignas(32) float t[16 * rows + L::kSecondBlock];
+  // The rows between the two DFTs.
+  alignas(64) float t[L::kRow * rows];
   for (int32_t off = 0; off < 8; off += P::kWidth) {
     Cplx<P> v[rows];  // the DFT over the rows, every lane: row r holds frequency r
     dft8From<P>(PreRotatedRows<P>{x, imdctPreRotationShort, rows, 0, 1, off}, v);
     VEXA_UNROLL8
     for (int32_t r = 0; r < rows; ++r)
-      storePart<P>(t + 16 * r, off, twistedPart<P>(v[r], imdctLaneTwistShort, r, off));
+      storePart<P>(t + P::kRow * r, off, twistedPart<P>(v[r], imdctLaneTwistShort, r, off));
   }
   // Row l' lane r: Z[r + 8 l'].
-  alignas(32) float z[16 * rows + L::kSecondBlock];
+  alignas(64) float z[L::kRow * rows];
   laneDft<L>(RowsIn<P>{t, 0, 1, nullptr, 0}, RowsOut<P>{z, 0, 1});
+  Sink out = sink;  // a copy the vector stores cannot touch (see imdctLongLanes)
   for (int32_t k = 0; k < rows / 2; ++k)
-    unfoldPair<L>(loadPart<L>(z + 16 * k, 0), loadPart<L>(z + 16 * (rows - 1 - k), 0),
-                  imdctPostRotationShort, q, k, sink);
+    unfoldPair<L>(loadPart<L>(z + L::kRow * k, 0), loadPart<L>(z + L::kRow * (rows - 1 - k), 0),
+                  imdctPostRotationShort, q, k, out);
 }
 
 // ---- N = 2048 (Q = 512): 64 rows -----------------------------------------
 
-// x: the 1024 inputs, overwritten with the DFT rows; work: 1024 floats.
+// x: the 1024 inputs (per block), overwritten with the DFT rows; work:
+// 64 rows of L::kRow floats.
 template <class L, class Sink>
 VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) {
   using P = typename L::Part;
@@ -328,7 +332,7 @@ VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) 
           const float* w = imdctRowTwistLong + 2 * (8 * b + g);
           v[g] = cTurn<P>(v[g], P::set1(w[0]), P::set1(w[1]));
         }
-        storePart<P>(work + 16 * (8 * g + b), off, v[g]);
+        storePart<P>(work + P::kRow * (8 * g + b), off, v[g]);
       }
     }
   }
@@ -337,7 +341,7 @@ VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) 
       Cplx<P> v[8];
       dft8From<P>(StoredRows<P>{work, 8 * g, 1, off}, v);
       VEXA_UNROLL8
-      for (int32_t d = 0; d < 8; ++d) storePart<P>(work + 16 * (8 * g + d), off, v[d]);
+      for (int32_t d = 0; d < 8; ++d) storePart<P>(work + P::kRow * (8 * g + d), off, v[d]);
     }
   }
   // The twist and the DFT over the lanes, eight frequencies r = 8 j + i at
@@ -346,9 +350,13 @@ VEXA_LANES_TARGET inline void imdctLongLanes(float* x, float* work, Sink& sink) 
   // read; the unfolding reads only x, so work may be the outputs).
   for (int32_t j = 0; j < 8; ++j)
     laneDft<L>(RowsIn<P>{work, j, 8, imdctLaneTwistLong, 8 * j}, RowsOut<P>{x, j, 8});
+  // The sink's pointers from a local copy: the vector store intrinsics may
+  // alias any object, so through the caller's sink they would be loaded
+  // again after every store.
+  Sink out = sink;
   for (int32_t k = 0; k < rows / 2; ++k)
-    unfoldPair<L>(loadPart<L>(x + 16 * k, 0), loadPart<L>(x + 16 * (rows - 1 - k), 0),
-                  imdctPostRotationLong, q, k, sink);
+    unfoldPair<L>(loadPart<L>(x + L::kRow * k, 0), loadPart<L>(x + L::kRow * (rows - 1 - k), 0),
+                  imdctPostRotationLong, q, k, out);
 }
 
 // Sinks: plain outputs y[0 .. 4Q - 1]; and the windowing and overlap-add of

@@ -16,11 +16,15 @@ namespace {
 
 struct AvxLanes {
   static constexpr int32_t kWidth = 8;
-  using Part = AvxLanes;                      // every step on whole rows
-  static constexpr int32_t kSecondBlock = 0;  // one block of data
+  using Part = AvxLanes;  // every step on whole rows
+  // A row of the transform's buffers: sixteen floats, the imaginary parts
+  // from 8 (imdct_fft.h), read and written as any data.
+  static constexpr int32_t kRow = 16, kImag = 8;
   using V = __m256;
   VEXA_AVX_TARGET static V load(const float* p) { return _mm256_loadu_ps(p); }
   VEXA_AVX_TARGET static V table(const float* p) { return load(p); }  // a row of a table
+  VEXA_AVX_TARGET static V loadRow(const float* p) { return load(p); }
+  VEXA_AVX_TARGET static void storeRow(float* p, V a) { store(p, a); }
   VEXA_AVX_TARGET static void store(float* p, V a) { _mm256_storeu_ps(p, a); }
   VEXA_AVX_TARGET static V set1(float x) { return _mm256_set1_ps(x); }
   VEXA_AVX_TARGET static V add(V a, V b) { return _mm256_add_ps(a, b); }

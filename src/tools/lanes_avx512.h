@@ -1,8 +1,8 @@
 // Two rows of eight single-precision lanes in one AVX-512 vector: the lane
 // type that runs one transform of tools/imdct_fft.h on two blocks at once,
-// the first in lanes 0-7, the second in lanes 8-15. A row of data at p is
-// the eight floats at p for the first block and at p + kDelta for the
-// second; a row of a table serves both. Every lane sees the same operation
+// the first in lanes 0-7, the second in lanes 8-15. A row of the caller's
+// data at p is the eight floats at p for the first block and at p + kDelta
+// for the second; a row of a table serves both. Every lane sees the same operation
 // as in AvxLanes (lanes_avx.h), so the same bits, and the rearranging steps
 // keep to each half. Every function carries the target attribute, so the
 // including file is built without AVX-512 flags and runs this only after
@@ -49,9 +49,14 @@ struct Avx512Index {
 template <int32_t kDelta>
 struct Avx512PairLanes {
   static constexpr int32_t kWidth = 8;
-  using Part = Avx512PairLanes;                    // every step on whole rows
-  static constexpr int32_t kSecondBlock = kDelta;  // where the second block's data lies
+  using Part = Avx512PairLanes;  // every step on whole rows
   using V = __m512;
+  // A row of the transform's own buffers holds both blocks' parts side by
+  // side: the eight real parts of the first block, then the second's, then
+  // the imaginary parts likewise; one whole vector each.
+  static constexpr int32_t kRow = 32, kImag = 16;
+  VEXA_AVX512_TARGET static V loadRow(const float* p) { return _mm512_loadu_ps(p); }
+  VEXA_AVX512_TARGET static void storeRow(float* p, V a) { _mm512_storeu_ps(p, a); }
   VEXA_AVX512_TARGET static V load(const float* p) {
     return _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(p)),
                               _mm256_loadu_ps(p + kDelta), 1);

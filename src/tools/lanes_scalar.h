@@ -11,8 +11,10 @@ namespace {
 
 struct ScalarLanes {
   static constexpr int32_t kWidth = 8;
-  using Part = ScalarLanes;                   // every step on whole rows
-  static constexpr int32_t kSecondBlock = 0;  // one block of data
+  using Part = ScalarLanes;  // every step on whole rows
+  // A row of the transform's buffers: sixteen floats, the imaginary parts
+  // from 8 (imdct_fft.h), read and written as any data.
+  static constexpr int32_t kRow = 16, kImag = 8;
   struct V {
     float v[8];
   };
@@ -22,6 +24,8 @@ struct ScalarLanes {
     return r;
   }
   static V table(const float* p) { return load(p); }  // a row of a table
+  static V loadRow(const float* p) { return load(p); }
+  static void storeRow(float* p, const V& a) { store(p, a); }
   static void store(float* p, const V& a) {
     for (int32_t i = 0; i < 8; ++i) p[i] = a.v[i];
   }

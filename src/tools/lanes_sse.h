@@ -17,10 +17,14 @@ namespace {
 // Four lanes, one SSE vector.
 struct SseQuadLanes {
   static constexpr int32_t kWidth = 4;
-  static constexpr int32_t kSecondBlock = 0;  // one block of data
+  // A row of the transform's buffers: sixteen floats, the imaginary parts
+  // from 8 (imdct_fft.h), read and written as any data.
+  static constexpr int32_t kRow = 16, kImag = 8;
   using V = __m128;
   static V load(const float* p) { return _mm_loadu_ps(p); }
   static V table(const float* p) { return load(p); }  // a row of a table
+  static V loadRow(const float* p) { return load(p); }
+  static void storeRow(float* p, V a) { store(p, a); }
   static void store(float* p, V a) { _mm_storeu_ps(p, a); }
   static V set1(float x) { return _mm_set1_ps(x); }
   static V add(V a, V b) { return _mm_add_ps(a, b); }
@@ -39,12 +43,16 @@ struct SseQuadLanes {
 struct SseLanes {
   static constexpr int32_t kWidth = 8;
   using Part = SseQuadLanes;
-  static constexpr int32_t kSecondBlock = 0;  // one block of data
+  // A row of the transform's buffers: sixteen floats, the imaginary parts
+  // from 8 (imdct_fft.h), read and written as any data.
+  static constexpr int32_t kRow = 16, kImag = 8;
   struct V {
     __m128 lo, hi;  // lanes 0-3, 4-7
   };
   static V load(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
   static V table(const float* p) { return load(p); }  // a row of a table
+  static V loadRow(const float* p) { return load(p); }
+  static void storeRow(float* p, const V& a) { store(p, a); }
   static void store(float* p, const V& a) {
     _mm_storeu_ps(p, a.lo);
     _mm_storeu_ps(p + 4, a.hi);
