@@ -1,5 +1,6 @@
 // The kernels of every level this machine has (scalar, SSE2, AVX, AVX2,
-// AVX-512): the filterbank per window sequence, the transforms alone, the
+// AVX-512): the filterbank per window sequence (and of two long channels
+// at once where a level has that), the transforms alone, the
 // 16-bit mono, stereo and 5.1 conversions, the 16-bit one of a channel
 // pair and the 24-bit one of a channel in wider frames, from the same data.
 #include <benchmark/benchmark.h>
@@ -50,6 +51,22 @@ void filterbankRun(benchmark::State& state, KernelTable k, int32_t sequence) {
     else
       k.filterbank_long(time_buffer, spectrum, sequence, 1, 1);
     benchmark::DoNotOptimize(time_buffer[0]);
+  }
+}
+
+// Two ONLY_LONG channels at once, where the level has a pair kernel.
+void filterbankPairRun(benchmark::State& state, KernelTable k) {
+  alignas(32) float spectra[2 * 1024];
+  alignas(32) float first[2048], second[2048];
+  std::memcpy(first, data().time_buffer, sizeof first);
+  std::memcpy(second, data().time_buffer, sizeof second);
+  const vexa::WindowChoice only_long{0, 1, 1};
+  for (auto _ : state) {
+    std::memcpy(spectra, data().spectrum, sizeof data().spectrum);
+    std::memcpy(spectra + 1024, data().spectrum, sizeof data().spectrum);
+    k.filterbank_long_pair(first, second, spectra, only_long, only_long);
+    benchmark::DoNotOptimize(first[0]);
+    benchmark::DoNotOptimize(second[0]);
   }
 }
 
@@ -144,6 +161,10 @@ int main(int argc, char** argv) {
     for (int32_t s = 0; s < 4; ++s)
       benchmark::RegisterBenchmark(("filterbank/" + level + "/" + sequence_names[s]).c_str(),
                                    filterbankRun, k, s)
+          ->ComputeStatistics("min", fastest);
+    if (k.filterbank_long_pair != nullptr)
+      benchmark::RegisterBenchmark(("filterbank_long_pair/" + level + "/only_long").c_str(),
+                                   filterbankPairRun, k)
           ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("imdct_long/" + level).c_str(), imdctRun, k, true)
         ->ComputeStatistics("min", fastest);
