@@ -203,6 +203,8 @@ class TupleStream {
   // codeword and its sign bits take in the kind's books).
   static constexpr int32_t kLoadBelow =
       (kDim == 4 ? (kUnsigned ? 16 : 11) : (kUnsigned ? 15 : 13)) + (kUnsigned ? kDim : 0);
+  // The tuples that 56 valid bits surely hold.
+  static constexpr int32_t kTuplesPerLoad = 56 / kLoadBelow;
 
   // The entry of a code longer than the first level's nine bits.
   size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
@@ -255,38 +257,48 @@ class TupleStream {
       uint64_t bits = bitWindow64At(base, pos);
       int32_t count = 64 - (pos & 7);
       int32_t next = (pos >> 3) + 8;
-      while (line < end) {
-        if (count < kLoadBelow) {
-          if (next * 8 - count > last_stream_) break;
-          bits |= bitWindow64At(base, next * 8) >> count;  // at a byte: no shift
-          next += (63 - count) >> 3;
-          count |= 56;
+      bool escaped = false;
+      for (;;) {
+        // kTuplesPerLoad tuples from at least 56 valid bits, then a load:
+        // a fixed rhythm, where a test of the valid bits before every
+        // tuple would mispredict whenever the code lengths change it.
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kTuplesPerLoad; ++k) {
+          if (line >= end) break;
+          float* const out = window + line;
+          const float gain = gain_of(line);
+          line += kDim;
+          const uint64_t prefix = bits >> (64 - 9);
+          const uint32_t code = codes[prefix < uint64_t(threshold) ? prefix : secondLevel(bits)];
+          const int32_t length = int32_t(code & ((1u << kTupleLengthBits) - 1));
+          const int32_t tuple = int32_t(code >> kTupleLengthBits);
+          uint64_t negate = 0;
+          bool escape = false;
+          if (kUnsigned) {
+            const SpectralTupleSigns& sign = signs_[tuple];
+            const uint32_t next_bits = uint32_t((bits << (length - sign.count)) >> 60);
+            std::memcpy(&negate, spectralSignMasks[(sign.lanes << 4) | next_bits], sizeof negate);
+            escape = kEscape && sign.escape != 0;
+          }
+          bits <<= length;
+          count -= length;
+          if (kEscape && escape) {
+            win = escapeTuple(Window{0, next * 8 - count, 0}, tuple, negate, out, gain);
+            escaped = true;
+            break;
+          }
+          storeTupleProducts<kDim, kUnsigned>(powers[tuple], tupleGain(gain), negate, out);
         }
-        float* const out = window + line;
-        const float gain = gain_of(line);
-        line += kDim;
-        const uint64_t prefix = bits >> (64 - 9);
-        const uint32_t code = codes[prefix < uint64_t(threshold) ? prefix : secondLevel(bits)];
-        const int32_t length = int32_t(code & ((1u << kTupleLengthBits) - 1));
-        const int32_t tuple = int32_t(code >> kTupleLengthBits);
-        uint64_t negate = 0;
-        bool escape = false;
-        if (kUnsigned) {
-          const SpectralTupleSigns& sign = signs_[tuple];
-          const uint32_t next_bits = uint32_t((bits << (length - sign.count)) >> 60);
-          std::memcpy(&negate, spectralSignMasks[(sign.lanes << 4) | next_bits], sizeof negate);
-          escape = kEscape && sign.escape != 0;
-        }
-        bits <<= length;
-        count -= length;
-        if (kEscape && escape) {
-          win = escapeTuple(Window{0, next * 8 - count, 0}, tuple, negate, out, gain);
-          count = -1;  // the position is win's
-          break;
-        }
-        storeTupleProducts<kDim, kUnsigned>(powers[tuple], tupleGain(gain), negate, out);
+        if (escaped || line >= end) break;
+        // Every tuple takes a bit at least, so count < 64: the eight bytes
+        // at next go below the valid bits (the bits they overlap are the
+        // same stream bits) and the whole bytes taken are counted.
+        if (next * 8 - count > last_stream_) break;
+        bits |= bitWindow64At(base, next * 8) >> count;  // at a byte: no shift
+        next += (63 - count) >> 3;
+        count |= 56;
       }
-      pos = count < 0 ? win.end - win.valid : next * 8 - count;
+      pos = escaped ? win.end - win.valid : next * 8 - count;
     }
     return Window{0, pos, 0};
   }
