@@ -209,22 +209,29 @@ class TupleStream {
   // The entry of a code longer than the first level's nine bits.
   size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
 
-  // One tuple of run() near the end of the input, through the checked
-  // reads where the window cannot hold it.
-  VEXA_NOINLINE Window oneTupleNearEnd(Window win, float* out, float gain) {
-    if (!ready(win)) {
-      int16_t q[kDim] = {};
-      win = checked(win, q);
-      for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
-      return win;
+  // The tuples of lines line .. end - 1 of run() near the end of the
+  // input, one at a time from a window refilled as it runs low, through the
+  // checked reads where it cannot hold the next one.
+  template <class GainOf>
+  VEXA_NOINLINE Window tuplesNearEnd(Window win, float* window, int32_t line, int32_t end,
+                                     GainOf gain_of) {
+    for (; line < end; line += kDim) {
+      float* const out = window + line;
+      const float gain = gain_of(line);
+      if (!ready(win)) {
+        int16_t q[kDim] = {};
+        win = checked(win, q);
+        for (int32_t j = 0; j < kDim; ++j) out[j] = dequantizeValue(q[j], gain);
+        continue;
+      }
+      uint64_t negate = 0;
+      const FastTuple e = fastEntry(win, negate);
+      if (!kEscape || !e.escape)
+        storeTupleProducts<kDim, kUnsigned>(powers_[e.tuple], tupleGain(gain), negate, out);
+      else
+        win = escapeTuple(win, e.tuple, negate, out, gain);
     }
-    uint64_t negate = 0;
-    const FastTuple e = fastEntry(win, negate);
-    if (!kEscape || !e.escape) {
-      storeTupleProducts<kDim, kUnsigned>(powers_[e.tuple], tupleGain(gain), negate, out);
-      return win;
-    }
-    return escapeTuple(win, e.tuple, negate, out, gain);
+    return win;
   }
 
   // The tuples of lines line .. end - 1 of window, dequantised with the
@@ -232,14 +239,15 @@ class TupleStream {
   //
   // The loop keeps the next bits in a 64-bit register: `count` valid ones
   // at the top, then the stream's following bits as far as loaded; next is
-  // the byte where the valid bits end. Below kLoadBelow valid bits (the
-  // most a codeword and its sign bits take in the kind's books) the eight
-  // bytes at next are ORed in below the valid ones (the bits they overlap
-  // are the same stream bits) and the whole bytes taken are counted, so
-  // that no load waits for the codewords before it. While the position
-  // lies at least 64 bits before the end of the caller's bytes, the valid
-  // bits are all theirs; nearer the end the tuples go one at a time
-  // (oneTupleNearEnd).
+  // the byte where the valid bits end. With at least 56 valid bits it
+  // decodes kTuplesPerLoad tuples (each takes at most kLoadBelow bits, the
+  // most a codeword and its sign bits take in the kind's books), then ORs
+  // the eight bytes at next in below the valid ones (the bits they overlap
+  // are the same stream bits) and counts the whole bytes taken, so that no
+  // load waits for the codewords before it. While the position lies at
+  // least 64 bits before the end of the caller's bytes, the valid bits are
+  // all theirs; nearer the end the tuples go one at a time
+  // (tuplesNearEnd).
   template <class GainOf>
   Window run(Window win, float* window, int32_t line, int32_t end, GainOf gain_of) {
     const uint16_t* const codes = codes16_;
@@ -248,12 +256,7 @@ class TupleStream {
     const uint8_t* const base = byte_base_;
     int32_t pos = win.end - win.valid;
     while (line < end) {
-      if (pos > last_stream_) {
-        win = oneTupleNearEnd(Window{0, pos, 0}, window + line, gain_of(line));
-        pos = win.end - win.valid;
-        line += kDim;
-        continue;
-      }
+      if (pos > last_stream_) return tuplesNearEnd(Window{0, pos, 0}, window, line, end, gain_of);
       uint64_t bits = bitWindow64At(base, pos);
       int32_t count = 64 - (pos & 7);
       int32_t next = (pos >> 3) + 8;
