@@ -390,4 +390,37 @@ TEST_F(TnsApplyTest, FiltersRunTogetherGiveTheBitsOfEachAlone) {
   }
 }
 
+// The batched runs (an unrolled form for orders up to 8, a ring for the
+// others) against tnsFilter, one line after the other, bit for bit: every
+// order, both directions, over the whole long window.
+TEST_F(TnsApplyTest, BatchedRunsGiveTheBitsOfTheFilterAlone) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> code(0, 15);
+  for (int32_t order = 1; order <= 20; ++order) {
+    for (int32_t direction = 0; direction < 2; ++direction) {
+      SCOPED_TRACE(testing::Message() << "order " << order << " direction " << direction);
+      SetUp();
+      setLong(49);
+      Filter f = {49, order, direction, {}};
+      // Mostly small reflection codes (1, 2, 14, 15) keep the filter stable.
+      for (int32_t i = 0; i < order; ++i) {
+        const int32_t c = code(rng);
+        f.codes[i] = c < 8 ? 1 + c % 2 : 14 + c % 2;
+      }
+      setFilters(0, &f, 1, 1);
+      applyTns(core_, 0);
+
+      std::vector<float> alone = before_;
+      float lpc[21];
+      decodeTnsCoefficients(order, 4, 0, f.codes, lpc);
+      const int32_t end = swbOffsetLong[3][40];  // the long band limit at 48 kHz
+      if (direction)
+        tnsFilter(&alone[size_t(end - 1)], end, -1, lpc, order);
+      else
+        tnsFilter(alone.data(), end, 1, lpc, order);
+      EXPECT_EQ(0, std::memcmp(spectrum(0), alone.data(), 1024 * sizeof(float)));
+    }
+  }
+}
+
 }  // namespace

@@ -168,13 +168,14 @@ struct TnsRun {
   // from step to step (it is the first term of the next line).
   double last() const { return history[p]; }
 
-  // Filters the next line: the subtractions in order j = 0 .. order - 1,
-  // rounded to single precision once at the end. last is last(); returns
-  // the new one.
+  // Filters the next line: the subtractions from the oldest output to the
+  // newest (j = order - 1 down to 0), rounded to single precision once at
+  // the end, so that only the last product and subtraction wait for the
+  // line before. last is last(); returns the new one.
   double step(double last_output) {
     double acc = *line;
+    for (int32_t j = order - 1; j >= 1; --j) acc -= history[p + j] * coef[j];
     if (order > 0) acc -= last_output * coef[0];
-    for (int32_t j = 1; j < order; ++j) acc -= history[p + j] * coef[j];
     // An unstable filter grows past the float range: rounded to an
     // infinity of its sign, never converted out of range.
     const float y = roundToFloat(acc);
@@ -268,13 +269,16 @@ void stepBatch(TnsBatch& b, int32_t n) {
 #pragma GCC unroll 4
     for (int32_t k = 0; k < kPairs; ++k) {
       const __m128 x = _mm_unpacklo_ps(_mm_load_ss(line_a[k]), _mm_load_ss(line_b[k]));
-      acc[k] = _mm_sub_pd(_mm_cvtps_pd(x), _mm_mul_pd(last[k], b.coef[0][k]));
+      acc[k] = _mm_cvtps_pd(x);
     }
-    for (int32_t j = 1; j < order; ++j) {
+    for (int32_t j = order - 1; j >= 1; --j) {
 #pragma GCC unroll 4
       for (int32_t k = 0; k < kPairs; ++k)
         acc[k] = _mm_sub_pd(acc[k], _mm_mul_pd(b.history[p + j][k], b.coef[j][k]));
     }
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kPairs; ++k)
+      acc[k] = _mm_sub_pd(acc[k], _mm_mul_pd(last[k], b.coef[0][k]));
     p = p == 0 ? order - 1 : p - 1;
 #pragma GCC unroll 4
     for (int32_t k = 0; k < kPairs; ++k) {
@@ -294,6 +298,79 @@ void stepBatch(TnsBatch& b, int32_t n) {
     b.last[k] = last[k];
   }
   b.p = p;
+}
+
+// stepBatch for a filter order known when compiled: the past outputs in
+// locals (registers, as far as they go) instead of the ring, the
+// subtractions unrolled, the same operations in the same order. On return
+// the ring holds them again, from p = 0.
+template <int32_t kPairs, int32_t kOrder>
+void stepBatchFixed(TnsBatch& b, int32_t n) {
+  float* line_a[kPairs];
+  float* line_b[kPairs];
+  ptrdiff_t inc_a[kPairs], inc_b[kPairs];
+  __m128d past[kPairs][kOrder];  // past[k][j]: the output j + 1 lines back
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kPairs; ++k) {
+    line_a[k] = b.line[k][0];
+    line_b[k] = b.line[k][1];
+    inc_a[k] = b.inc[k][0];
+    inc_b[k] = b.inc[k][1];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < kOrder; ++j) past[k][j] = b.history[b.p + j][k];
+  }
+  for (int32_t i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kPairs; ++k) {
+      const __m128 x = _mm_unpacklo_ps(_mm_load_ss(line_a[k]), _mm_load_ss(line_b[k]));
+      __m128d acc = _mm_cvtps_pd(x);
+#pragma GCC unroll 8
+      for (int32_t j = kOrder - 1; j >= 0; --j)
+        acc = _mm_sub_pd(acc, _mm_mul_pd(past[k][j], b.coef[j][k]));
+      const __m128 y = _mm_cvtpd_ps(acc);
+      _mm_store_ss(line_a[k], y);
+      _mm_store_ss(line_b[k], _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+      line_a[k] += inc_a[k];
+      line_b[k] += inc_b[k];
+#pragma GCC unroll 8
+      for (int32_t j = kOrder - 1; j > 0; --j) past[k][j] = past[k][j - 1];
+      past[k][0] = _mm_cvtps_pd(y);
+    }
+  }
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kPairs; ++k) {
+    b.line[k][0] = line_a[k];
+    b.line[k][1] = line_b[k];
+    b.last[k] = past[k][0];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < kOrder; ++j) b.history[j][k] = b.history[j + kOrder][k] = past[k][j];
+  }
+  b.p = 0;
+}
+
+// stepBatch<kPairs>, or stepBatchFixed for the orders up to 8.
+template <int32_t kPairs>
+void stepPairs(TnsBatch& b, int32_t n) {
+  switch (b.order) {
+    case 1:
+      return stepBatchFixed<kPairs, 1>(b, n);
+    case 2:
+      return stepBatchFixed<kPairs, 2>(b, n);
+    case 3:
+      return stepBatchFixed<kPairs, 3>(b, n);
+    case 4:
+      return stepBatchFixed<kPairs, 4>(b, n);
+    case 5:
+      return stepBatchFixed<kPairs, 5>(b, n);
+    case 6:
+      return stepBatchFixed<kPairs, 6>(b, n);
+    case 7:
+      return stepBatchFixed<kPairs, 7>(b, n);
+    case 8:
+      return stepBatchFixed<kPairs, 8>(b, n);
+    default:
+      return stepBatch<kPairs>(b, n);
+  }
 }
 
 // Lane l of pair k takes over the run of the other lane: its line, its
@@ -335,16 +412,16 @@ void runBatch(TnsBatch& b) {
       for (int32_t l = 0; l < 2; ++l) n = b.left[k][l] < n ? b.left[k][l] : n;
     switch (b.pairs) {
       case 1:
-        stepBatch<1>(b, n);
+        stepPairs<1>(b, n);
         break;
       case 2:
-        stepBatch<2>(b, n);
+        stepPairs<2>(b, n);
         break;
       case 3:
-        stepBatch<3>(b, n);
+        stepPairs<3>(b, n);
         break;
       default:
-        stepBatch<4>(b, n);
+        stepPairs<4>(b, n);
         break;
     }
     for (int32_t k = 0; k < b.pairs;) {
