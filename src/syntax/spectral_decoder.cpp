@@ -126,6 +126,22 @@ void withBookKind(int32_t cb, F&& f) {
   }
 }
 
+// The window of line l of a band of a short-window group in bitstream
+// order, l / width, as a product with the rounded-up reciprocal 2^16 /
+// width: exact for widths up to 64 and the lines of up to eight windows,
+// as the check below goes through.
+constexpr uint32_t bandReciprocal(int32_t width) { return 65536u / uint32_t(width) + 1u; }
+constexpr int32_t windowOfLine(int32_t l, uint32_t reciprocal) {
+  return int32_t((uint32_t(l) * reciprocal) >> 16);
+}
+constexpr bool windowOfLineIsExact() {
+  for (int32_t width = 1; width <= 64; ++width)
+    for (int32_t l = 0; l < 8 * width; ++l)
+      if (windowOfLine(l, bandReciprocal(width)) != l / width) return false;
+  return true;
+}
+static_assert(windowOfLineIsExact(), "the reciprocal gives every band line's window");
+
 // kDim values per tuple; kUnsigned: a sign bit follows every non-zero
 // value; kEscape: book 11. The position lives in a Window, handed from run
 // to run of tuples by value (so that it stays in registers), from begin()
@@ -186,8 +202,23 @@ class TupleStream {
   // band, in one loop over the section.
   Window longLines(Window win, float* window, int32_t line, int32_t end, const float* gains,
                    const uint8_t* band_of_quad) {
-    return run(win, window, line, end,
-               [gains, band_of_quad](int32_t l) { return gains[band_of_quad[l >> 2]]; });
+    return run(
+        win, line, end, [window](int32_t l) { return window + l; },
+        [gains, band_of_quad](int32_t l) { return gains[band_of_quad[l >> 2]]; });
+  }
+
+  // The tuples of one band of a short-window group, in the bitstream's
+  // order: `width` lines of each of `windows` windows, the first at out,
+  // the next 128 lines on, all with the finite gain gain. One run, whose
+  // l-th line lies in window l / width (a band is at most 64 lines wide,
+  // so that the product with the rounded-up reciprocal gives the quotient).
+  Window bandWindows(Window win, float* out, int32_t width, int32_t windows, float gain) {
+    const uint32_t reciprocal = bandReciprocal(width);
+    const int32_t jump = 128 - width;
+    return run(
+        win, 0, width * windows,
+        [out, reciprocal, jump](int32_t l) { return out + l + windowOfLine(l, reciprocal) * jump; },
+        [gain](int32_t) { return gain; });
   }
 
   // The next count tuples dequantised with a finite gain into out[0 ..
@@ -195,7 +226,9 @@ class TupleStream {
   // dequantizeLines applied to the values (a value the input cannot supply
   // gives 0).
   Window lines(Window win, float* out, int32_t count, float gain) {
-    return run(win, out, 0, count * kDim, [gain](int32_t) { return gain; });
+    return run(
+        win, 0, count * kDim, [out](int32_t l) { return out + l; },
+        [gain](int32_t) { return gain; });
   }
 
  private:
@@ -212,11 +245,11 @@ class TupleStream {
   // The tuples of lines line .. end - 1 of run() near the end of the
   // input, one at a time from a window refilled as it runs low, through the
   // checked reads where it cannot hold the next one.
-  template <class GainOf>
-  VEXA_NOINLINE Window tuplesNearEnd(Window win, float* window, int32_t line, int32_t end,
+  template <class OutOf, class GainOf>
+  VEXA_NOINLINE Window tuplesNearEnd(Window win, int32_t line, int32_t end, OutOf out_of,
                                      GainOf gain_of) {
     for (; line < end; line += kDim) {
-      float* const out = window + line;
+      float* const out = out_of(line);
       const float gain = gain_of(line);
       if (!ready(win)) {
         int16_t q[kDim] = {};
@@ -248,15 +281,15 @@ class TupleStream {
   // least 64 bits before the end of the caller's bytes, the valid bits are
   // all theirs; nearer the end the tuples go one at a time
   // (tuplesNearEnd).
-  template <class GainOf>
-  Window run(Window win, float* window, int32_t line, int32_t end, GainOf gain_of) {
+  template <class OutOf, class GainOf>
+  Window run(Window win, int32_t line, int32_t end, OutOf out_of, GainOf gain_of) {
     const uint16_t* const codes = codes16_;
     const float(*const powers)[4] = powers_;
     const int32_t threshold = threshold_;
     const uint8_t* const base = byte_base_;
     int32_t pos = win.end - win.valid;
     while (line < end) {
-      if (pos > last_stream_) return tuplesNearEnd(Window{0, pos, 0}, window, line, end, gain_of);
+      if (pos > last_stream_) return tuplesNearEnd(Window{0, pos, 0}, line, end, out_of, gain_of);
       uint64_t bits = bitWindow64At(base, pos);
       int32_t count = 64 - (pos & 7);
       int32_t next = (pos >> 3) + 8;
@@ -268,7 +301,7 @@ class TupleStream {
 #pragma GCC unroll 8
         for (int32_t k = 0; k < kTuplesPerLoad; ++k) {
           if (line >= end) break;
-          float* const out = window + line;
+          float* const out = out_of(line);
           const float gain = gain_of(line);
           line += kDim;
           const uint64_t prefix = bits >> (64 - 9);
@@ -517,6 +550,10 @@ VEXA_NOINLINE void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, 
         bits = stream.values(bits, q, width / kDim);
         dequantizeLines(q, group_out + w * window_length + start, width, gain);
       }
+      continue;
+    }
+    if (window_length != 0 && width <= 64) {
+      bits = stream.bandWindows(bits, group_out + start, width, group_windows, gain);
       continue;
     }
     for (int32_t w = 0; w < group_windows; ++w)
