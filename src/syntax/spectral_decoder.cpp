@@ -19,7 +19,8 @@
 // spectralTupleCodes (the same codebook, its tuple as an index): the same
 // prefix, entry and bits as the checked reads of the slow path, which
 // handle the end of the input. A long window's section is one loop, each
-// tuple taking the gain of its band through longBandOfQuad. A
+// tuple taking the gain of its band through longBandOfQuad, and a band of
+// a short-window group one loop across the group's windows. A
 // codeword that the reader cannot supply (past the read limit, or reaching
 // past the caller's bytes) consumes nothing and leaves its values as they
 // were (0); decoding goes on, and the overrun shows at the next field read
@@ -267,8 +268,8 @@ class TupleStream {
     return win;
   }
 
-  // The tuples of lines line .. end - 1 of window, dequantised with the
-  // finite gain gain_of(line) of each tuple's first line.
+  // The tuples of lines line .. end - 1, each dequantised into out_of(l)
+  // with the finite gain gain_of(l), l being its first line.
   //
   // The loop keeps the next bits in a 64-bit register: `count` valid ones
   // at the top, then the stream's following bits as far as loaded; next is
