@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <type_traits>
+
 #include "core/invariant.h"
 #include "core/limits.h"
 #include "tables/tables.h"
@@ -22,6 +24,32 @@ namespace {
 // Highest filter order used, for long and short windows alike; codes above
 // it are ignored.
 constexpr int32_t kMaxTnsOrder = 20;
+
+// fixed(std::integral_constant<int32_t, order>) for the orders 1 to 8, which
+// have unrolled forms, else generic().
+template <class Fixed, class Generic>
+void withOrderUpTo8(int32_t order, Fixed fixed, Generic generic) {
+  switch (order) {
+    case 1:
+      return fixed(std::integral_constant<int32_t, 1>{});
+    case 2:
+      return fixed(std::integral_constant<int32_t, 2>{});
+    case 3:
+      return fixed(std::integral_constant<int32_t, 3>{});
+    case 4:
+      return fixed(std::integral_constant<int32_t, 4>{});
+    case 5:
+      return fixed(std::integral_constant<int32_t, 5>{});
+    case 6:
+      return fixed(std::integral_constant<int32_t, 6>{});
+    case 7:
+      return fixed(std::integral_constant<int32_t, 7>{});
+    case 8:
+      return fixed(std::integral_constant<int32_t, 8>{});
+    default:
+      return generic();
+  }
+}
 
 int32_t min3(int32_t a, int32_t b, int32_t c) {
   const int32_t ab = a < b ? a : b;
@@ -109,35 +137,9 @@ void decodeTnsCoefficients(int32_t order, int32_t coef_res_bits, int32_t coef_co
   }
 
   double a[kMaxTnsOrder + 1];
-  switch (order) {
-    case 1:
-      stepUp<1>(k, a);
-      break;
-    case 2:
-      stepUp<2>(k, a);
-      break;
-    case 3:
-      stepUp<3>(k, a);
-      break;
-    case 4:
-      stepUp<4>(k, a);
-      break;
-    case 5:
-      stepUp<5>(k, a);
-      break;
-    case 6:
-      stepUp<6>(k, a);
-      break;
-    case 7:
-      stepUp<7>(k, a);
-      break;
-    case 8:
-      stepUp<8>(k, a);
-      break;
-    default:
-      stepUp(k, a, order);
-      break;
-  }
+  withOrderUpTo8(
+      order, [&](auto fixed) { stepUp<decltype(fixed)::value>(k, a); },
+      [&] { stepUp(k, a, order); });
   lpc[0] = 1.0f;
   for (int32_t i = 1; i <= order; ++i) lpc[i] = float(a[i]);
 }
@@ -351,26 +353,9 @@ void stepBatchFixed(TnsBatch& b, int32_t n) {
 // stepBatch<kPairs>, or stepBatchFixed for the orders up to 8.
 template <int32_t kPairs>
 void stepPairs(TnsBatch& b, int32_t n) {
-  switch (b.order) {
-    case 1:
-      return stepBatchFixed<kPairs, 1>(b, n);
-    case 2:
-      return stepBatchFixed<kPairs, 2>(b, n);
-    case 3:
-      return stepBatchFixed<kPairs, 3>(b, n);
-    case 4:
-      return stepBatchFixed<kPairs, 4>(b, n);
-    case 5:
-      return stepBatchFixed<kPairs, 5>(b, n);
-    case 6:
-      return stepBatchFixed<kPairs, 6>(b, n);
-    case 7:
-      return stepBatchFixed<kPairs, 7>(b, n);
-    case 8:
-      return stepBatchFixed<kPairs, 8>(b, n);
-    default:
-      return stepBatch<kPairs>(b, n);
-  }
+  withOrderUpTo8(
+      b.order, [&](auto fixed) { stepBatchFixed<kPairs, decltype(fixed)::value>(b, n); },
+      [&] { stepBatch<kPairs>(b, n); });
 }
 
 // Lane l of pair k takes over the run of the other lane: its line, its
