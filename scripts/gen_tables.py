@@ -196,6 +196,41 @@ def gen_band_tables():
         body.append(rows([str(b) for b in bands], 16, "        "))
         body.append("    },")
     body.append("};\n")
+    # Short windows: for every distinct band layout and group length G
+    # (1 to 8), the place of each quad of the group's lines in grouped order
+    # (band by band, within a band window by window): its window times 128
+    # plus its line in that window, with its band in the bits above 10.
+    layouts = []
+    layout_of_rate = []
+    for i in range(12):
+        if shorts[i] not in layouts:
+            layouts.append(shorts[i])
+        layout_of_rate.append(layouts.index(shorts[i]))
+    body.append("// The short-window band layout of each sampling_frequency_index (a row of\n"
+                "// shortGroupQuads).")
+    body.append("const uint8_t shortLayoutOfRate[12] = {%s};\n" % ", ".join(map(str, layout_of_rate)))
+    body.append("// Per short-window band layout, the quads of a window group of length G in\n"
+                "// grouped order from entry shortGroupQuadStart(G) on: the place of quad q,\n"
+                "// lines 4q .. 4q + 3 of the group, as window * 128 + line (bits 0-9) and\n"
+                "// its band (bits 10-13).")
+    body.append("const uint16_t shortGroupQuads[%d][1152] = {" % len(layouts))
+    for offs in layouts:
+        assert all(v % 4 == 0 for v in offs) and max(b - a for a, b in zip(offs, offs[1:])) <= 64
+        entries = []
+        for g in range(1, 9):
+            assert len(entries) == 32 * g * (g - 1) // 2
+            for q in range(32 * g):
+                line = 4 * q
+                b = max(k for k in range(len(offs) - 1) if offs[k] * g <= line)
+                width = offs[b + 1] - offs[b]
+                w, j = divmod(line - offs[b] * g, width)
+                assert w < g and b < 16
+                entries.append((b << 10) | (128 * w + offs[b] + j))
+        assert len(entries) == 1152
+        body.append("    {")
+        body.append(rows([str(e) for e in entries], 16, "        "))
+        body.append("    },")
+    body.append("};\n")
     body.append("// TNS_MAX_BANDS: Main/LC long, Main/LC short, SSR long, SSR short.")
     body.append("const int32_t tnsMaxBands[12][4] = {")
     for i in range(12):

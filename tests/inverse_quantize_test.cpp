@@ -4,6 +4,7 @@
 // rounded to single precision, not from the decoder's tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "support/huffman_writer.h"
 #include "support/spectrum_fixture.h"
 #include "syntax/syntax.h"
+#include "tables/tables.h"
 
 using namespace vexa;
 
@@ -162,6 +164,73 @@ TEST_P(InverseQuantizeValue, OnePassDecoderMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InverseQuantizeValue, ::testing::ValuesIn(kValueCases));
+
+// Short windows through the one-pass decoder, which puts each tuple straight
+// at its place in the group's windows: random groupings, sections of every
+// book (and of book 0), random values and scalefactors, at every sampling
+// rate's short bands. The lines and the bits consumed must be those of
+// spectral_data followed by inverseQuantize, which reorder in a step of
+// their own. A band with an infinite gain in one case takes the decoder's
+// band-by-band path for its section.
+TEST_F(InverseQuantizeTest, ShortWindowGroupsMatchTheTwoSteps) {
+  const std::vector<std::vector<int32_t>> groupings = {
+      {8}, {1, 1, 1, 1, 1, 1, 1, 1}, {3, 1, 4}, {2, 2, 2, 2}, {5, 3}, {1, 7}, {4, 1, 1, 2}};
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> book(0, 11), coin(0, 1), gain(60, 160);
+  for (int32_t rate = 0; rate < 12; ++rate) {
+    for (size_t k = 0; k < groupings.size(); ++k) {
+      const std::vector<int32_t>& groups = groupings[k];
+      SCOPED_TRACE(::testing::Message() << "rate index " << rate << ", grouping " << k);
+      const int32_t max_sfb = numSwbShort[rate] - int32_t(k % 3);
+      setShortWindows(groups, max_sfb, rate);
+      vexa_test::BitWriter w;
+      for (int32_t g = 0; g < int32_t(groups.size()); ++g) {
+        for (int32_t band = 0; band < max_sfb;) {
+          const int32_t end = std::min(max_sfb, band + 1 + int32_t(rng() % 5));
+          const bool infinite = k == 2 && g == 1 && band == 0;
+          const int cb = infinite ? ESC_HCB : book(rng);
+          addSection(g, cb, band, end);
+          for (int32_t b = band; b < end; ++b) cs_->sf[g][b] = gain(rng);
+          if (cb != 0) {
+            const int dim = cb <= 4 ? 4 : 2;
+            const int max = vexa_test::spectralBookMaxValue(cb);
+            std::uniform_int_distribution<int> value(-max, max);
+            const int32_t lines = cs_->sect_sfb_offset[g][end] - cs_->sect_sfb_offset[g][band];
+            for (int32_t t = 0; t < lines / dim; ++t) {
+              int tuple[4] = {};
+              for (int j = 0; j < dim; ++j) tuple[j] = value(rng);
+              if (cb == 11 && coin(rng)) tuple[0] = tuple[0] < 0 ? -300 : 300;  // an escape
+              vexa_test::writeSpectralTuple(w, cb, tuple);
+            }
+          }
+          band = end;
+        }
+      }
+      if (k == 2) cs_->sf[1][0] = 700;  // an infinite gain in band 0 of group 1
+      const int32_t written_bits = int32_t(w.bitCount());
+      w.put(0x5A, 8);  // bits that stay unread
+
+      for (auto& q : core_->x_quant) q = 0;
+      loadBits(w);
+      ASSERT_EQ(spectral_data(core_), 0);
+      ASSERT_EQ(bitPosition(), written_bits);
+      ASSERT_EQ(inverseQuantize(core_), 0);
+      const std::vector<float> two_steps(out(), out() + 1024);
+
+      for (float& v : core_->spectrum[0]) v = 123.0f;
+      loadBits(w);
+      ASSERT_EQ(decodeSpectrum(core_), 0);
+      EXPECT_EQ(bitPosition(), written_bits);
+      for (int32_t i = 0; i < 1024; ++i) {
+        uint32_t a, b;
+        std::memcpy(&a, &out()[i], sizeof a);
+        std::memcpy(&b, &two_steps[size_t(i)], sizeof b);
+        ASSERT_EQ(a, b) << "line " << i;
+      }
+      expectSecondHalfUntouched();
+    }
+  }
+}
 
 TEST_F(InverseQuantizeTest, ZeroStaysZeroUnderAnInfiniteGain) {
   // 0 * inf would be NaN; a zero line stays +0.

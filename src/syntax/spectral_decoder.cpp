@@ -18,13 +18,13 @@
 // input ahead of the codewords (TupleStream::run), and the entry from
 // spectralTupleCodes (the same codebook, its tuple as an index): the same
 // prefix, entry and bits as the checked reads of the slow path, which
-// handle the end of the input. A long window's section is one loop, each
-// tuple taking the gain of its band through longBandOfQuad, and a band of
-// a short-window group one loop across the group's windows. A
-// codeword that the reader cannot supply (past the read limit, or reaching
-// past the caller's bytes) consumes nothing and leaves its values as they
-// were (0); decoding goes on, and the overrun shows at the next field read
-// of the caller.
+// handle the end of the input. A section is one loop, each tuple taking
+// the gain of its band through longBandOfQuad in a long window, and its
+// place in the group's windows and its band through shortGroupQuads in a
+// short-window group (the bitstream gives a group's lines band by band,
+// and within a band window by window). A codeword that the reader cannot supply (past the read
+// limit, or reaching past the caller's bytes) consumes nothing and leaves its values as they were
+// (0); decoding goes on, and the overrun shows at the next field read of the caller.
 //
 // Both rely on the band layout the parser guarantees: at most 8 groups of
 // 8 windows in all, max_sfb <= num_swb, every section inside max_sfb, band
@@ -127,22 +127,6 @@ void withBookKind(int32_t cb, F&& f) {
   }
 }
 
-// The window of line l of a band of a short-window group in bitstream
-// order, l / width, as a product with the rounded-up reciprocal 2^16 /
-// width: exact for widths up to 64 and the lines of up to eight windows,
-// as the check below goes through.
-constexpr uint32_t bandReciprocal(int32_t width) { return 65536u / uint32_t(width) + 1u; }
-constexpr int32_t windowOfLine(int32_t l, uint32_t reciprocal) {
-  return int32_t((uint32_t(l) * reciprocal) >> 16);
-}
-constexpr bool windowOfLineIsExact() {
-  for (int32_t width = 1; width <= 64; ++width)
-    for (int32_t l = 0; l < 8 * width; ++l)
-      if (windowOfLine(l, bandReciprocal(width)) != l / width) return false;
-  return true;
-}
-static_assert(windowOfLineIsExact(), "the reciprocal gives every band line's window");
-
 // kDim values per tuple; kUnsigned: a sign bit follows every non-zero
 // value; kEscape: book 11. The position lives in a Window, handed from run
 // to run of tuples by value (so that it stays in registers), from begin()
@@ -208,18 +192,19 @@ class TupleStream {
         [gains, band_of_quad](int32_t l) { return gains[band_of_quad[l >> 2]]; });
   }
 
-  // The tuples of one band of a short-window group, in the bitstream's
-  // order: `width` lines of each of `windows` windows, the first at out,
-  // the next 128 lines on, all with the finite gain gain. One run, whose
-  // l-th line lies in window l / width (a band is at most 64 lines wide,
-  // so that the product with the rounded-up reciprocal gives the quotient).
-  Window bandWindows(Window win, float* out, int32_t width, int32_t windows, float gain) {
-    const uint32_t reciprocal = bandReciprocal(width);
-    const int32_t jump = 128 - width;
+  // The tuples of lines line .. end - 1 of a short-window group in grouped
+  // order, dequantised straight to their places in the group's windows from
+  // group_out on, each with the finite gain of its band: quads[q] is the
+  // place and band of the group's lines 4q .. 4q + 3 (shortGroupQuads).
+  Window groupLines(Window win, float* group_out, int32_t line, int32_t end, const float* gains,
+                    const uint16_t* quads) {
+    constexpr uint32_t kPlaceMask = (1u << kShortQuadPlaceBits) - 1;
     return run(
-        win, 0, width * windows,
-        [out, reciprocal, jump](int32_t l) { return out + l + windowOfLine(l, reciprocal) * jump; },
-        [gain](int32_t) { return gain; });
+        win, line, end,
+        [group_out, quads](int32_t l) {
+          return group_out + (quads[l >> 2] & kPlaceMask) + (kDim == 4 ? 0 : (l & 3));
+        },
+        [gains, quads](int32_t l) { return gains[quads[l >> 2] >> kShortQuadPlaceBits]; });
   }
 
   // The next count tuples dequantised with a finite gain into out[0 ..
@@ -524,7 +509,7 @@ VEXA_NOINLINE void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, 
   const int32_t group_windows = cs->window_group_length[g];
   TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
   auto bits = stream.begin();
-  if (window_length == 0) {  // a long window: the whole section in one loop
+  {  // the whole section in one loop, where every band's gain is finite
     float gains[kMaxSwb];
     bool finite = true;
     for (int32_t sfb = first; sfb < end; ++sfb) {
@@ -534,12 +519,22 @@ VEXA_NOINLINE void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, 
     if (finite) {
       const int32_t index = core->pce->sampling_frequency_index;
       VEXA_INVARIANT(index >= 0 && index < 12);
-      bits = stream.longLines(bits, group_out, cs->swb_offset[first], cs->swb_offset[end], gains,
-                              longBandOfQuad[index]);
+      if (window_length == 0) {
+        bits = stream.longLines(bits, group_out, cs->swb_offset[first], cs->swb_offset[end], gains,
+                                longBandOfQuad[index]);
+      } else {
+        VEXA_INVARIANT(group_windows >= 1 && group_windows <= 8);
+        const uint16_t* const quads =
+            shortGroupQuads[shortLayoutOfRate[index]] + shortGroupQuadStart(group_windows);
+        bits = stream.groupLines(bits, group_out, cs->sect_sfb_offset[g][first],
+                                 cs->sect_sfb_offset[g][end], gains, quads);
+      }
       stream.finish(bits);
       return;
     }
   }
+  // A band's gain is infinite (a scalefactor far out of range): band by
+  // band, each window in turn.
   for (int32_t sfb = first; sfb < end; ++sfb) {
     const int32_t start = cs->swb_offset[sfb];
     const int32_t width = cs->swb_offset[sfb + 1] - start;
@@ -551,10 +546,6 @@ VEXA_NOINLINE void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, 
         bits = stream.values(bits, q, width / kDim);
         dequantizeLines(q, group_out + w * window_length + start, width, gain);
       }
-      continue;
-    }
-    if (window_length != 0 && width <= 64) {
-      bits = stream.bandWindows(bits, group_out + start, width, group_windows, gain);
       continue;
     }
     for (int32_t w = 0; w < group_windows; ++w)

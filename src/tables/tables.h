@@ -27,6 +27,17 @@ extern const int16_t swbOffsetLong[12][52];
 extern const int16_t swbOffsetShort[12][16];
 // The band of lines 4q .. 4q + 3 of a long window.
 extern const uint8_t longBandOfQuad[12][256];
+// Short windows: the place and band of each quad of a window group in
+// grouped order, per band layout (shortLayoutOfRate) from entry
+// shortGroupQuadStart(G) on for a group of G windows: window * 128 + line
+// in bits 0-9, the band above.
+constexpr int32_t kShortLayouts = 5;
+extern const uint8_t shortLayoutOfRate[12];
+extern const uint16_t shortGroupQuads[kShortLayouts][1152];
+constexpr int32_t shortGroupQuadStart(int32_t group_length) {
+  return 16 * group_length * (group_length - 1);
+}
+constexpr int32_t kShortQuadPlaceBits = 10;
 
 // TNS_MAX_BANDS per index: Main/LC long, Main/LC short, SSR long, SSR short.
 extern const int32_t tnsMaxBands[12][4];

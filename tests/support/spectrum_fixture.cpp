@@ -37,13 +37,15 @@ void SpectrumFixture::setLongWindow(int32_t max_sfb) {
   cs_->num_sec[0] = 0;
 }
 
-void SpectrumFixture::setShortWindows(const std::vector<int32_t>& group_lengths, int32_t max_sfb) {
+void SpectrumFixture::setShortWindows(const std::vector<int32_t>& group_lengths, int32_t max_sfb,
+                                      int32_t rate_index) {
+  core_->pce->sampling_frequency_index = rate_index;
   cs_->window_sequence = EIGHT_SHORT_SEQUENCE;
   cs_->max_sfb = max_sfb;
   cs_->num_windows = 8;
   cs_->num_window_groups = int32_t(group_lengths.size());
-  cs_->num_swb = numSwbShort[kRateIndex];
-  for (int32_t i = 0; i <= cs_->num_swb; ++i) cs_->swb_offset[i] = swbOffsetShort[kRateIndex][i];
+  cs_->num_swb = numSwbShort[rate_index];
+  for (int32_t i = 0; i <= cs_->num_swb; ++i) cs_->swb_offset[i] = swbOffsetShort[rate_index][i];
   for (int32_t g = 0; g < cs_->num_window_groups; ++g) {
     cs_->window_group_length[g] = group_lengths[size_t(g)];
     cs_->num_sec[g] = 0;

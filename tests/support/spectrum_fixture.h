@@ -30,9 +30,11 @@ class SpectrumFixture : public CoreFixture {
   // One long window (ONLY_LONG_SEQUENCE) with the 44100 Hz long bands.
   void setLongWindow(int32_t max_sfb);
   // EIGHT_SHORT_SEQUENCE with the given group lengths (summing to 8) and the
-  // 44100 Hz short bands; sect_sfb_offset as built by the standard's
-  // grouping rule. No sections yet.
-  void setShortWindows(const std::vector<int32_t>& group_lengths, int32_t max_sfb);
+  // short bands of sampling_frequency_index rate_index (44100 Hz unless
+  // given; the stream's index is set to it); sect_sfb_offset as built by
+  // the standard's grouping rule. No sections yet.
+  void setShortWindows(const std::vector<int32_t>& group_lengths, int32_t max_sfb,
+                       int32_t rate_index = kRateIndex);
   // Appends a section of codebook cb over bands [start_band, end_band) to
   // group g.
   void addSection(int32_t g, int32_t cb, int32_t start_band, int32_t end_band);
