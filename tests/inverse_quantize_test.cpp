@@ -70,6 +70,27 @@ class InverseQuantizeTest : public vexa_test::SpectrumFixture {
   void expectSecondHalfUntouched() {
     for (int32_t i = 0; i < 1024; ++i) ASSERT_EQ(core_->spectrum[1][i], 123.0f) << i;
   }
+  // The written bits decoded both ways, spectral_data then inverseQuantize
+  // and the one-pass decodeSpectrum: each consumes written_bits, and the
+  // lines are the same bits (the one-pass lines are left in out()).
+  void expectOnePassMatchesTwoSteps(const vexa_test::BitWriter& w, int32_t written_bits) {
+    loadBits(w);
+    ASSERT_EQ(spectral_data(core_), 0);
+    ASSERT_EQ(bitPosition(), written_bits);
+    ASSERT_EQ(inverseQuantize(core_), 0);
+    const std::vector<float> two_steps(out(), out() + 1024);
+
+    for (float& v : core_->spectrum[0]) v = 123.0f;
+    loadBits(w);
+    ASSERT_EQ(decodeSpectrum(core_), 0);
+    EXPECT_EQ(bitPosition(), written_bits);
+    for (int32_t i = 0; i < 1024; ++i) {
+      uint32_t a, b;
+      std::memcpy(&a, &out()[i], sizeof a);
+      std::memcpy(&b, &two_steps[size_t(i)], sizeof b);
+      ASSERT_EQ(a, b) << "line " << i;
+    }
+  }
 };
 
 // ---- Power and gain ------------------------------------------------------
@@ -144,22 +165,8 @@ TEST_P(InverseQuantizeValue, OnePassDecoderMatches) {
   addSection(0, ESC_HCB, 0, 1);
   cs_->sf[0][0] = c.sf;
 
-  loadBits(w);
-  ASSERT_EQ(spectral_data(core_), 0);
-  ASSERT_EQ(inverseQuantize(core_), 0);
-  const std::vector<float> two_steps(out(), out() + 1024);
-
-  for (float& v : core_->spectrum[0]) v = 123.0f;
-  loadBits(w);
-  ASSERT_EQ(decodeSpectrum(core_), 0);
-  EXPECT_EQ(bitPosition(), written_bits);
+  ASSERT_NO_FATAL_FAILURE(expectOnePassMatchesTwoSteps(w, written_bits));
   expectDequantised(out()[2], c.q, c.sf, 2);
-  for (int32_t i = 0; i < 1024; ++i) {
-    uint32_t a, b;
-    std::memcpy(&a, &out()[i], sizeof a);
-    std::memcpy(&b, &two_steps[size_t(i)], sizeof b);
-    ASSERT_EQ(a, b) << "line " << i;
-  }
   expectSecondHalfUntouched();
 }
 
@@ -209,24 +216,7 @@ TEST_F(InverseQuantizeTest, ShortWindowGroupsMatchTheTwoSteps) {
       if (k == 2) cs_->sf[1][0] = 700;  // an infinite gain in band 0 of group 1
       const int32_t written_bits = int32_t(w.bitCount());
       w.put(0x5A, 8);  // bits that stay unread
-
-      for (auto& q : core_->x_quant) q = 0;
-      loadBits(w);
-      ASSERT_EQ(spectral_data(core_), 0);
-      ASSERT_EQ(bitPosition(), written_bits);
-      ASSERT_EQ(inverseQuantize(core_), 0);
-      const std::vector<float> two_steps(out(), out() + 1024);
-
-      for (float& v : core_->spectrum[0]) v = 123.0f;
-      loadBits(w);
-      ASSERT_EQ(decodeSpectrum(core_), 0);
-      EXPECT_EQ(bitPosition(), written_bits);
-      for (int32_t i = 0; i < 1024; ++i) {
-        uint32_t a, b;
-        std::memcpy(&a, &out()[i], sizeof a);
-        std::memcpy(&b, &two_steps[size_t(i)], sizeof b);
-        ASSERT_EQ(a, b) << "line " << i;
-      }
+      ASSERT_NO_FATAL_FAILURE(expectOnePassMatchesTwoSteps(w, written_bits));
       expectSecondHalfUntouched();
     }
   }
