@@ -22,9 +22,10 @@
 // the gain of its band through longBandOfQuad in a long window, and its
 // place in the group's windows and its band through shortGroupQuads in a
 // short-window group (the bitstream gives a group's lines band by band,
-// and within a band window by window). A codeword that the reader cannot supply (past the read
-// limit, or reaching past the caller's bytes) consumes nothing and leaves its values as they were
-// (0); decoding goes on, and the overrun shows at the next field read of the caller.
+// and within a band window by window). A codeword that the reader cannot
+// supply (past the read limit, or reaching past the caller's bytes)
+// consumes nothing and leaves its values as they were (0); decoding goes
+// on, and the overrun shows at the next field read of the caller.
 //
 // Both rely on the band layout the parser guarantees: at most 8 groups of
 // 8 windows in all, max_sfb <= num_swb, every section inside max_sfb, band
@@ -509,36 +510,35 @@ VEXA_NOINLINE void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, 
   const int32_t group_windows = cs->window_group_length[g];
   TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
   auto bits = stream.begin();
-  {  // the whole section in one loop, where every band's gain is finite
-    float gains[kMaxSwb];
-    bool finite = true;
-    for (int32_t sfb = first; sfb < end; ++sfb) {
-      gains[sfb] = bandGain(cs->sf[g][sfb]);
-      finite = finite && !std::isinf(gains[sfb]);
+  // The whole section in one loop, where every band's gain is finite.
+  float gains[kMaxSwb];
+  bool finite = true;
+  for (int32_t sfb = first; sfb < end; ++sfb) {
+    gains[sfb] = bandGain(cs->sf[g][sfb]);
+    finite = finite && !std::isinf(gains[sfb]);
+  }
+  if (finite) {
+    const int32_t index = core->pce->sampling_frequency_index;
+    VEXA_INVARIANT(index >= 0 && index < 12);
+    if (window_length == 0) {
+      bits = stream.longLines(bits, group_out, cs->swb_offset[first], cs->swb_offset[end], gains,
+                              longBandOfQuad[index]);
+    } else {
+      VEXA_INVARIANT(group_windows >= 1 && group_windows <= 8);
+      const uint16_t* const quads =
+          shortGroupQuads[shortLayoutOfRate[index]] + shortGroupQuadStart(group_windows);
+      bits = stream.groupLines(bits, group_out, cs->sect_sfb_offset[g][first],
+                               cs->sect_sfb_offset[g][end], gains, quads);
     }
-    if (finite) {
-      const int32_t index = core->pce->sampling_frequency_index;
-      VEXA_INVARIANT(index >= 0 && index < 12);
-      if (window_length == 0) {
-        bits = stream.longLines(bits, group_out, cs->swb_offset[first], cs->swb_offset[end], gains,
-                                longBandOfQuad[index]);
-      } else {
-        VEXA_INVARIANT(group_windows >= 1 && group_windows <= 8);
-        const uint16_t* const quads =
-            shortGroupQuads[shortLayoutOfRate[index]] + shortGroupQuadStart(group_windows);
-        bits = stream.groupLines(bits, group_out, cs->sect_sfb_offset[g][first],
-                                 cs->sect_sfb_offset[g][end], gains, quads);
-      }
-      stream.finish(bits);
-      return;
-    }
+    stream.finish(bits);
+    return;
   }
   // A band's gain is infinite (a scalefactor far out of range): band by
   // band, each window in turn.
   for (int32_t sfb = first; sfb < end; ++sfb) {
     const int32_t start = cs->swb_offset[sfb];
     const int32_t width = cs->swb_offset[sfb + 1] - start;
-    const float gain = bandGain(cs->sf[g][sfb]);
+    const float gain = gains[sfb];
     if (std::isinf(gain)) {  // 0 x inf: the values first, a zero line stays 0
       for (int32_t w = 0; w < group_windows; ++w) {
         int16_t* const q = core->x_quant;  // scratch here

@@ -31,12 +31,13 @@ extern const uint8_t longBandOfQuad[12][256];
 // grouped order, per band layout (shortLayoutOfRate) from entry
 // shortGroupQuadStart(G) on for a group of G windows: window * 128 + line
 // in bits 0-9, the band above.
-constexpr int32_t kShortLayouts = 5;
-extern const uint8_t shortLayoutOfRate[12];
-extern const uint16_t shortGroupQuads[kShortLayouts][1152];
 constexpr int32_t shortGroupQuadStart(int32_t group_length) {
-  return 16 * group_length * (group_length - 1);
+  return 16 * group_length * (group_length - 1);  // 32 quads a window
 }
+constexpr int32_t kShortLayouts = 5;
+constexpr int32_t kShortGroupQuads = shortGroupQuadStart(9);  // all lengths 1 to 8
+extern const uint8_t shortLayoutOfRate[12];
+extern const uint16_t shortGroupQuads[kShortLayouts][kShortGroupQuads];
 constexpr int32_t kShortQuadPlaceBits = 10;
 
 // TNS_MAX_BANDS per index: Main/LC long, Main/LC short, SSR long, SSR short.
