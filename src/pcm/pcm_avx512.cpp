@@ -23,16 +23,24 @@ namespace {
 
 #define VEXA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
-// Sixteen sums x + 1.5 * 2^23 as their bit patterns: NaN lanes are zeroed
-// by the masked limits (the mask of the ordered lanes; masking both keeps
-// g++ 12 from warning about the undefined source of the unmasked forms),
-// the other lanes get the limits as in rounded8 of pcm_avx2.cpp.
+// The mask of the lanes of x that are not NaN.
+VEXA_AVX512 inline __mmask16 orderedLanes(__m512 x) { return _mm512_cmp_ps_mask(x, x, _CMP_ORD_Q); }
+
+// x within +-limit in the ordered lanes, 0 in the others: VRANGEPS taking
+// the smaller magnitude with the sign of x is one operation for the two
+// limits of min(max(x, -limit), limit), and the same value for every x
+// that is not NaN. (Masking also keeps g++ 12 from warning about the
+// undefined source of the unmasked form.)
+VEXA_AVX512 inline __m512 withinLimit(__m512 x, __mmask16 ordered, float limit) {
+  constexpr int kSmallerMagnitudeSignOfFirst = 0x02;
+  return _mm512_maskz_range_ps(ordered, x, _mm512_set1_ps(limit), kSmallerMagnitudeSignOfFirst);
+}
+
+// Sixteen sums x + 1.5 * 2^23 as their bit patterns: NaN lanes 0, the
+// others within the limits as in rounded8 of pcm_avx2.cpp.
 VEXA_AVX512 inline __m512i sums16(const float* in) {
   const __m512 x = _mm512_loadu_ps(in);
-  const __mmask16 ordered = _mm512_cmp_ps_mask(x, x, _CMP_ORD_Q);
-  const __m512 limited =
-      _mm512_maskz_max_ps(ordered, _mm512_maskz_min_ps(ordered, x, _mm512_set1_ps(32767.0f)),
-                          _mm512_set1_ps(-32767.0f));
+  const __m512 limited = withinLimit(x, orderedLanes(x), 32767.0f);
   return _mm512_castps_si512(_mm512_add_ps(limited, _mm512_set1_ps(12582912.0f)));
 }
 
@@ -50,10 +58,8 @@ VEXA_AVX512 inline __m512i pairs16(__m512i first, __m512i second) {
 // conversion), the others are limited and then converted exactly.
 VEXA_AVX512 inline __m512i truncated16(const float* in, float scale, float limit) {
   const __m512 y = _mm512_mul_ps(_mm512_loadu_ps(in), _mm512_set1_ps(scale));
-  const __mmask16 ordered = _mm512_cmp_ps_mask(y, y, _CMP_ORD_Q);
-  const __m512 limited = _mm512_maskz_max_ps(
-      ordered, _mm512_maskz_min_ps(ordered, y, _mm512_set1_ps(limit)), _mm512_set1_ps(-limit));
-  return _mm512_maskz_cvttps_epi32(ordered, limited);
+  const __mmask16 ordered = orderedLanes(y);
+  return _mm512_maskz_cvttps_epi32(ordered, withinLimit(y, ordered, limit));
 }
 
 // Samples of `element` bytes (2, 3 or 4: the low bytes of each 32-bit
