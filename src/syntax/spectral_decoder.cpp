@@ -54,8 +54,10 @@ namespace {
 
 #if defined(__GNUC__)
 #define VEXA_NOINLINE __attribute__((noinline))
+#define VEXA_LIKELY(x) __builtin_expect(!!(x), 1)
 #else
 #define VEXA_NOINLINE
+#define VEXA_LIKELY(x) (x)
 #endif
 
 constexpr int32_t kSpectrumLength = 1024;
@@ -273,6 +275,8 @@ class TupleStream {
     const uint16_t* const codes = codes16_;
     const float(*const powers)[4] = powers_;
     const int32_t threshold = threshold_;
+    const int32_t n = n_;
+    const int32_t offset = offset_;
     const uint8_t* const base = byte_base_;
     int32_t pos = win.end - win.valid;
     while (line < end) {
@@ -292,7 +296,14 @@ class TupleStream {
           const float gain = gain_of(line);
           line += kDim;
           const uint64_t prefix = bits >> (64 - 9);
-          const uint32_t code = codes[prefix < uint64_t(threshold) ? prefix : secondLevel(bits)];
+          // Two loads, so that the common one indexes the table by the
+          // prefix itself: one operation less between codewords than a
+          // load from a chosen index.
+          uint32_t code;
+          if (VEXA_LIKELY(prefix < uint64_t(threshold)))
+            code = codes[prefix];
+          else
+            code = codes[size_t(int32_t(bits >> (64 - n)) + offset)];
           const int32_t length = int32_t(code & ((1u << kTupleLengthBits) - 1));
           const int32_t tuple = int32_t(code >> kTupleLengthBits);
           uint64_t negate = 0;
