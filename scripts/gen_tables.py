@@ -409,8 +409,9 @@ def gen_spectral_tuple_tables():
     # The same tables in the form the fast path of the spectral decoder
     # reads: for each entry one 16-bit code, the tuple (its index in the
     # book) and the bits it takes with its sign bits; per tuple which lanes
-    # take a sign bit (unsigned books only, non-zero values), how many, and
-    # whether a lane holds the escape magnitude 16; and the tuples
+    # take a sign bit (unsigned books only, non-zero values), how many,
+    # whether a lane holds the escape magnitude 16, and the length of its
+    # codeword without the sign bits; and the tuples
     # themselves as four 16-bit lanes and as four single-precision powers
     # 4/3 (negative for the negative values of a signed book).
     unsigned = {3, 4, 7, 8, 9, 10, 11}
@@ -434,12 +435,13 @@ def gen_spectral_tuple_tables():
         body.append("static const uint16_t kCodes%d[%d] = {" % (cb, len(table)))
         body.append(rows(out, 12))
         body.append("};\n")
+        code_bits = {tuple_value_index(cb, vals)[0]: length for length, vals in table}
         signs = []
         for i in range(count):
             vals = tuples[i]
             mask = sum(1 << j for j, v in enumerate(vals) if v != 0) if cb in unsigned else 0
             escape = 1 if cb == 11 and any(abs(v) == 16 for v in vals) else 0
-            signs.append("{%d, %d, %d, 0}" % (mask, bin(mask).count("1"), escape))
+            signs.append("{%d, %d, %d, %d}" % (mask, bin(mask).count("1"), escape, code_bits[i]))
         body.append("static const SpectralTupleSigns kSigns%d[%d] = {" % (cb, count))
         body.append(rows(signs, 8))
         body.append("};\n")

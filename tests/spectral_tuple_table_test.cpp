@@ -39,6 +39,7 @@ TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
       ASSERT_EQ(signs.lanes, lanes);
       ASSERT_EQ(signs.count, __builtin_popcount(unsigned(lanes)));
       ASSERT_EQ(bits, code.length + signs.count);
+      ASSERT_EQ(signs.code_bits, bits - signs.count);
       ASSERT_EQ(signs.escape, escape);
     }
     const int powers_row =

@@ -228,6 +228,20 @@ class TupleStream {
   // The tuples that 56 valid bits surely hold.
   static constexpr int32_t kTuplesPerLoad = 56 / kLoadBelow;
 
+  // The bits a code takes, codeword and sign bits. The shift of the window
+  // by them is the one use of the length on the way from one codeword to
+  // the next: a 64-bit shift masks its count to six bits itself, so it can
+  // take the code as loaded. Every other use takes the length of
+  // opaque(code), which the compiler cannot merge with it, so that no
+  // separate masking lands on that way.
+  static uint32_t bitsTaken(uint32_t code) { return code & ((1u << kTupleLengthBits) - 1); }
+  static uint32_t opaque(uint32_t code) {
+#if defined(__GNUC__)
+    __asm__("" : "+r"(code));
+#endif
+    return code;
+  }
+
   // The entry of a code longer than the first level's nine bits.
   size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
 
@@ -304,18 +318,19 @@ class TupleStream {
             code = codes[prefix];
           else
             code = codes[size_t(int32_t(bits >> (64 - n)) + offset)];
-          const int32_t length = int32_t(code & ((1u << kTupleLengthBits) - 1));
           const int32_t tuple = int32_t(code >> kTupleLengthBits);
           uint64_t negate = 0;
           bool escape = false;
           if (kUnsigned) {
             const SpectralTupleSigns& sign = signs_[tuple];
-            const uint32_t next_bits = uint32_t((bits << (length - sign.count)) >> 60);
+            // The sign bits' shift from the tuple's own entry, not from the
+            // code's length (see bitsTaken).
+            const uint32_t next_bits = uint32_t((bits << sign.code_bits) >> 60);
             std::memcpy(&negate, spectralSignMasks[(sign.lanes << 4) | next_bits], sizeof negate);
             escape = kEscape && sign.escape != 0;
           }
-          bits <<= length;
-          count -= length;
+          bits <<= bitsTaken(code);
+          count -= bitsTaken(opaque(code));
           if (kEscape && escape) {
             win = escapeTuple(Window{0, next * 8 - count, 0}, tuple, negate, out, gain);
             escaped = true;
@@ -407,7 +422,7 @@ class TupleStream {
     bool escape = false;
     if (kUnsigned) {
       const SpectralTupleSigns& sign = signs_[tuple];
-      const uint32_t next_bits = uint32_t((win.bits << (bits - sign.count)) >> 60);
+      const uint32_t next_bits = uint32_t((win.bits << sign.code_bits) >> 60);
       std::memcpy(&negate, spectralSignMasks[(sign.lanes << 4) | next_bits], sizeof negate);
       escape = kEscape && sign.escape != 0;
     }

@@ -88,10 +88,10 @@ extern const SpectralCodeParams spectralCodeParams[12];       // [1..11]
 constexpr int32_t kTupleLengthBits = 6;
 extern const uint16_t* const spectralTupleCodes[12];  // [1..11]
 struct SpectralTupleSigns {
-  uint8_t lanes;   // bit j: lane j takes a sign bit (unsigned books, non-zero)
-  uint8_t count;   // how many sign bits follow the codeword
-  uint8_t escape;  // 1: a lane holds the escape magnitude 16 (book 11)
-  uint8_t unused;
+  uint8_t lanes;      // bit j: lane j takes a sign bit (unsigned books, non-zero)
+  uint8_t count;      // how many sign bits follow the codeword
+  uint8_t escape;     // 1: a lane holds the escape magnitude 16 (book 11)
+  uint8_t code_bits;  // the codeword's length, the sign bits not counted
 };
 extern const SpectralTupleSigns* const spectralTupleSigns[12];  // [1..11], by tuple
 // The values of each tuple of a book as 16-bit lanes (0 beyond a pair),
