@@ -145,6 +145,7 @@ void stages(benchmark::State& state, const vexa_bench::BenchStream* stream, int3
   // Huffman decoding and dequantisation per spectral codeword.
   state.counters["ns_per_codeword"] =
       g_codewords > 0 ? double(g_stage_ns[kSpectrum]) / double(g_codewords) : 0.0;
+  state.counters["codewords"] = double(g_codewords) / double(frames);  // per frame
   state.counters["frame"] = double(total_ns) / 1000.0 / double(frames);
 }
 
