@@ -499,6 +499,11 @@ def gen_dequant_tables():
                 assert g != (s + to_single(nxt)) / 2
         gains.append(g)
     assert gains[100] == 1.0 and gains[96] == 0.5 and gains[0] == 2.0 ** -25
+    # The single-precision band gains of the spectral decoder: scalefactors 0
+    # to 611 give a finite single, 612 and above infinity (kFiniteBandGains
+    # in tables.h).
+    finite = [g for g in gains if g < float.fromhex("0x1.ffffffp127")]
+    assert len(finite) == 612 and not math.isinf(to_single(finite[-1]))
     body = ["// i^(4/3), correctly rounded to single precision.",
             "const float pow43Table[2048] = {",
             rows([float_literal(v) for v in pow43], 6),
@@ -506,6 +511,11 @@ def gen_dequant_tables():
             "// 2^(0.25 (i - 100)), correctly rounded to double precision.",
             "const double scaleGainTable[2048] = {",
             rows([double_literal(v) for v in gains], 4),
+            "};\n",
+            "// The same gains rounded to single precision, up to the last one below",
+            "// infinity.",
+            "const float bandGainTable[kFiniteBandGains] = {",
+            rows([float_literal(to_single(v)) for v in finite], 6),
             "};"]
     write_source("dequant_tables.cpp", "\n".join(body) + "\n")
 

@@ -320,6 +320,15 @@ TEST(DequantTables, ScaleGain) {
   }
 }
 
+// The single-precision band gains are the double ones rounded once, up to
+// the last scalefactor whose gain rounds below infinity.
+TEST(DequantTables, BandGainsInSinglePrecision) {
+  for (int32_t i = 0; i < kFiniteBandGains; ++i)
+    ASSERT_EQ(bandGainTable[i], float(scaleGainTable[i])) << i;
+  EXPECT_LT(scaleGainTable[kFiniteBandGains - 1], 0x1.ffffffp127);  // rounds to FLT_MAX or below
+  EXPECT_GE(scaleGainTable[kFiniteBandGains], 0x1.ffffffp127);      // rounds to infinity
+}
+
 // ---- Windows ---------------------------------------------------------------------
 
 struct WindowCase {

@@ -33,8 +33,11 @@ inline float gainToFloat(double gain) {
   return gain >= 0x1.ffffffp127 ? std::numeric_limits<float>::infinity() : float(gain);
 }
 
+// 2^(0.25 (s - 100)) in single precision: the double gain rounded once
+// (+infinity from s = kFiniteBandGains on).
 inline float bandGain(int32_t s) {
-  if (s >= 0 && s < kPow43TableSize) return gainToFloat(scaleGainTable[s]);
+  if (s >= 0 && s < kFiniteBandGains) return bandGainTable[s];
+  if (s >= 0) return std::numeric_limits<float>::infinity();
   return gainToFloat(std::pow(2.0, 0.25 * (double(s) - 100.0)));
 }
 

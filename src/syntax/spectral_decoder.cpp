@@ -537,13 +537,15 @@ VEXA_NOINLINE void decodeSectionLines(DecoderCore* core, int32_t cb, int32_t g, 
   TupleStream<kDim, kUnsigned, kEscape> stream(core, cb);
   auto bits = stream.begin();
   // The whole section in one loop, where every band's gain is finite.
+  // The gains are not negative (nor NaN), so one is infinite exactly
+  // when the largest is.
   float gains[kMaxSwb];
-  bool finite = true;
+  float largest = 0.0f;
   for (int32_t sfb = first; sfb < end; ++sfb) {
     gains[sfb] = bandGain(cs->sf[g][sfb]);
-    finite = finite && !std::isinf(gains[sfb]);
+    largest = gains[sfb] > largest ? gains[sfb] : largest;
   }
-  if (finite) {
+  if (!std::isinf(largest)) {
     const int32_t index = core->pce->sampling_frequency_index;
     VEXA_INVARIANT(index >= 0 && index < 12);
     if (window_length == 0) {

@@ -106,6 +106,10 @@ extern const int16_t spectralSignMasks[256][4];
 
 extern const float pow43Table[2048];       // i^(4/3)
 extern const double scaleGainTable[2048];  // 2^(0.25 (i - 100))
+// scaleGainTable rounded to single precision, for the scalefactors whose
+// gain stays below infinity there (0 to 611).
+constexpr int32_t kFiniteBandGains = 612;
+extern const float bandGainTable[kFiniteBandGains];
 
 // ---- Filterbank ---------------------------------------------------------
 
