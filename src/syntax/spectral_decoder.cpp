@@ -184,6 +184,10 @@ class TupleStream {
     return win;
   }
 
+  // The quadruple of line l >= 0, as an unsigned index (no sign extension
+  // before the table read).
+  static uint32_t quadOf(int32_t l) { return uint32_t(l) >> 2; }
+
   // The tuples of lines line .. end - 1 of a long window, dequantised
   // straight into window[line ..], each with the finite gain of its band,
   // gains[band_of_quad[line / 4]]: the lines that lines() gives band by
@@ -192,7 +196,7 @@ class TupleStream {
                    const uint8_t* band_of_quad) {
     return run(
         win, line, end, [window](int32_t l) { return window + l; },
-        [gains, band_of_quad](int32_t l) { return gains[band_of_quad[l >> 2]]; });
+        [gains, band_of_quad](int32_t l) { return gains[band_of_quad[quadOf(l)]]; });
   }
 
   // The tuples of lines line .. end - 1 of a short-window group in grouped
@@ -205,9 +209,9 @@ class TupleStream {
     return run(
         win, line, end,
         [group_out, quads](int32_t l) {
-          return group_out + (quads[l >> 2] & kPlaceMask) + (kDim == 4 ? 0 : (l & 3));
+          return group_out + (quads[quadOf(l)] & kPlaceMask) + (kDim == 4 ? 0 : (l & 3));
         },
-        [gains, quads](int32_t l) { return gains[quads[l >> 2] >> kShortQuadPlaceBits]; });
+        [gains, quads](int32_t l) { return gains[quads[quadOf(l)] >> kShortQuadPlaceBits]; });
   }
 
   // The next count tuples dequantised with a finite gain into out[0 ..
