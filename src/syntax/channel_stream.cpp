@@ -48,9 +48,11 @@ inline bool lookupScalefactorCode(BitReader& br, int32_t* index) {
 }
 
 // The accumulator of a band's book (1..15, not 12): 0 scalefactor, 1 noise
-// energy (13), 2 intensity position (14, 15).
+// energy (13), 2 intensity position (14, 15). One byte read per band.
 inline int32_t accumulatorOf(int32_t cb) {
-  return int32_t(cb >= NOISE_HCB) + int32_t(cb >= INTENSITY_HCB2);
+  static constexpr uint8_t kOfBook[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 2};
+  static_assert(NOISE_HCB == 13 && INTENSITY_HCB2 == 14 && INTENSITY_HCB == 15, "book numbers");
+  return kOfBook[cb & 15];
 }
 
 }  // namespace
