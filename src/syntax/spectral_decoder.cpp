@@ -246,9 +246,6 @@ class TupleStream {
     return code;
   }
 
-  // The entry of a code longer than the first level's nine bits.
-  size_t secondLevel(uint64_t bits) const { return size_t(int32_t(bits >> (64 - n_)) + offset_); }
-
   // The tuples of lines line .. end - 1 of run() near the end of the
   // input, one at a time from a window refilled as it runs low, through the
   // checked reads where it cannot hold the next one.
