@@ -14,14 +14,27 @@ namespace {
 
 #define VEXA_AVX2 __attribute__((target("avx2")))
 
-// Eight samples as 32-bit integers: NaN to +0, the limits, 1.5 * 2^23
-// added and its bit pattern taken off again, as samples8 does.
-VEXA_AVX2 inline __m256i rounded8(const float* in) {
+// Eight sums x + 1.5 * 2^23 as their bit patterns, after NaN to +0 and the
+// limits: the low 16 bits of each are the rounded sample (the low 16 bits
+// of 1.5 * 2^23 are zero, and the sum stays in [2^23, 2^24)).
+VEXA_AVX2 inline __m256i sums8(const float* in) {
   __m256 x = _mm256_loadu_ps(in);
   x = _mm256_and_ps(x, _mm256_cmp_ps(x, x, _CMP_ORD_Q));
   x = _mm256_max_ps(_mm256_min_ps(x, _mm256_set1_ps(32767.0f)), _mm256_set1_ps(-32767.0f));
-  const __m256 sum = _mm256_add_ps(x, _mm256_set1_ps(12582912.0f));
-  return _mm256_sub_epi32(_mm256_castps_si256(sum), _mm256_set1_epi32(0x4B400000));
+  return _mm256_castps_si256(_mm256_add_ps(x, _mm256_set1_ps(12582912.0f)));
+}
+
+// Eight samples as 32-bit integers: the sums' bit pattern of 1.5 * 2^23
+// taken off again, as samples8 does.
+VEXA_AVX2 inline __m256i rounded8(const float* in) {
+  return _mm256_sub_epi32(sums8(in), _mm256_set1_epi32(0x4B400000));
+}
+
+// Eight instants of two channels as 16-bit pairs, one instant per 32-bit
+// lane (first in its low half): the low halves of the sums, the second's
+// shifted up into the high halves.
+VEXA_AVX2 inline __m256i pairs8(const float* first, const float* second) {
+  return _mm256_blend_epi16(sums8(first), _mm256_slli_epi32(sums8(second), 16), 0xAA);
 }
 
 // Sixteen samples as 16-bit integers in order (the pack works per 128-bit
@@ -37,13 +50,6 @@ VEXA_AVX2 void pcm16MonoAvx2(const float* in, uint8_t* out) {
   for (int32_t i = 0; i < kFrameLength; i += 16)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), samples16(in + i));
   _mm256_zeroupper();
-}
-
-// Sixteen samples as 16-bit integers with the 128-bit halves' pieces left
-// where the pack puts them: instants 0-3 and 8-11 in the low half, 4-7 and
-// 12-15 in the high half (the interleave below takes them so).
-VEXA_AVX2 inline __m256i samples16Lanes(const float* in) {
-  return _mm256_packs_epi32(rounded8(in), rounded8(in + 8));
 }
 
 // storeSixOfFour on both halves at once: each half holds four instants of
@@ -68,9 +74,9 @@ VEXA_AVX2 inline void storeSixOfFourTwice(uint8_t* p, __m256i a, __m256i b, __m2
   _mm_storeu_ps(f + 20, _mm256_extractf128_ps(r2, 1));
 }
 
-// Sixteen instants of six channels a step, the interleave in 256-bit
-// registers: the 16-bit pairs of the lanes' instants 0-3 | 4-7 (low
-// unpack) and 8-11 | 12-15 (high unpack) each give 96 bytes.
+// Eight instants of six channels a step: the channel pairs (0, 1), (2, 3),
+// (4, 5) as 32-bit lanes (pairs8), each 128-bit half four instants, 96
+// bytes from the interleave of both halves.
 VEXA_AVX2 void pcm16SixAvx2(const float* const* channels, uint8_t* out) {
   const float* const c0 = channels[0];
   const float* const c1 = channels[1];
@@ -78,31 +84,15 @@ VEXA_AVX2 void pcm16SixAvx2(const float* const* channels, uint8_t* out) {
   const float* const c3 = channels[3];
   const float* const c4 = channels[4];
   const float* const c5 = channels[5];
-  for (int32_t i = 0; i < kFrameLength; i += 16) {
-    // Written out: a loop over the channels would keep them in memory.
-    const __m256i s0 = samples16Lanes(c0 + i), s1 = samples16Lanes(c1 + i);
-    const __m256i s2 = samples16Lanes(c2 + i), s3 = samples16Lanes(c3 + i);
-    const __m256i s4 = samples16Lanes(c4 + i), s5 = samples16Lanes(c5 + i);
-    uint8_t* const p = out + size_t(i) * 12;
-    storeSixOfFourTwice(p, _mm256_unpacklo_epi16(s0, s1), _mm256_unpacklo_epi16(s2, s3),
-                        _mm256_unpacklo_epi16(s4, s5));
-    storeSixOfFourTwice(p + 96, _mm256_unpackhi_epi16(s0, s1), _mm256_unpackhi_epi16(s2, s3),
-                        _mm256_unpackhi_epi16(s4, s5));
-  }
+  for (int32_t i = 0; i < kFrameLength; i += 8)
+    storeSixOfFourTwice(out + size_t(i) * 12, pairs8(c0 + i, c1 + i), pairs8(c2 + i, c3 + i),
+                        pairs8(c4 + i, c5 + i));
   _mm256_zeroupper();
 }
 
 VEXA_AVX2 void pcm16StereoAvx2(const float* first, const float* second, uint8_t* out) {
-  for (int32_t i = 0; i < kFrameLength; i += 16) {
-    const __m256i a = samples16(first + i);
-    const __m256i b = samples16(second + i);
-    const __m256i lo = _mm256_unpacklo_epi16(a, b);  // instants 0-3 | 8-11
-    const __m256i hi = _mm256_unpackhi_epi16(a, b);  // instants 4-7 | 12-15
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i),
-                        _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32),
-                        _mm256_permute2x128_si256(lo, hi, 0x31));
-  }
+  for (int32_t i = 0; i < kFrameLength; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), pairs8(first + i, second + i));
   _mm256_zeroupper();
 }
 
