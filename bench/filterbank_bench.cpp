@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
       {"scalar", 0, 0},
       {"sse2", 3, vexa::kCpuSse2},
       {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
-      {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2},
-      {"avx512", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuAvx512}};
+      {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuFma},
+      {"avx512", 3,
+       vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuFma | vexa::kCpuAvx512}};
   const char* const sequence_names[4] = {"only_long", "long_start", "eight_short", "long_stop"};
   const uint32_t here = vexa::cpuFlags();
   for (const Level& l : levels) {

@@ -7,6 +7,7 @@
 #include "pcm/pcm_output.h"
 #include "tools/filterbank_kernels.h"
 #include "tools/spectral_kernels.h"
+#include "tools/tns_jobs.h"
 
 namespace vexa {
 
@@ -26,6 +27,7 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
   k->mid_side = midSideScalar;
   k->scaled_copy = scaledCopyScalar;
   k->noise_fill = noiseFillScalar;
+  k->tns_jobs = runTnsJobs;
   if (simd_level < 3) return 0;
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -54,6 +56,7 @@ int32_t selectKernels(KernelTable* k, int32_t simd_level, uint32_t cpu_flags) {
     k->pcm16_six = pcm16SixAvx2;
     k->noise_fill = noiseFillAvx2;
   }
+  if (cpu_flags & kCpuFma) k->tns_jobs = runTnsJobsFma;
 #if defined(__x86_64__)
   // Not on 32-bit x86: there the library keeps the AVX and AVX2 kernels.
   if (cpu_flags & kCpuAvx512) {

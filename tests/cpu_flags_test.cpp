@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t SSE2 = 1u << 26;     // leaf 1 EDX
 constexpr uint32_t OSXSAVE = 1u << 27;  // leaf 1 ECX
 constexpr uint32_t AVX = 1u << 28;      // leaf 1 ECX
+constexpr uint32_t FMA = 1u << 12;      // leaf 1 ECX
 constexpr uint32_t AVX2 = 1u << 5;      // leaf 7 EBX
 constexpr uint64_t XMM_YMM = 0x6;       // XCR0 bits 1 and 2
 // Leaf 7 EBX: AVX-512 F, DQ, BW, VL; XCR0 bits 5 to 7 (mask registers,
@@ -71,6 +72,12 @@ TEST(CpuFlags, FromCpuid) {
        {6, AVX | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM | ZMM},
        kCpuSse2 | kCpuAvx},
       {"AVX-512 without OSXSAVE", {13, AVX, SSE2, AVX2 | AVX512, XMM_YMM | ZMM}, kCpuSse2},
+      {"AVX and FMA", {1, AVX | FMA | OSXSAVE, SSE2, 0, XMM_YMM}, kCpuSse2 | kCpuAvx | kCpuFma},
+      {"FMA without AVX", {1, FMA | OSXSAVE, SSE2, 0, XMM_YMM}, kCpuSse2},
+      {"FMA, OS saves XMM only", {1, AVX | FMA | OSXSAVE, SSE2, 0, 0x2}, kCpuSse2},
+      {"AVX2, FMA and AVX-512",
+       {13, AVX | FMA | OSXSAVE, SSE2, AVX2 | AVX512, XMM_YMM | ZMM},
+       kCpuSse2 | kCpuAvx | kCpuFma | kCpuAvx2 | kCpuAvx512},
   };
   for (const Case& c : cases) EXPECT_EQ(cpuFlagsFromCpuid(c.r), c.flags) << c.name;
 }

@@ -2,7 +2,7 @@
 // its reference (in the manner of dav1d's checkasm): the PCM kernels give
 // the scalar kernels' bytes for every input; the IMDCT and filterbank
 // kernels of every vector level give exactly the bits of the scalar ones
-// too (one transform over eight-lane types). A kernel added
+// too (one transform over eight-lane types), and so do the TNS runs. A kernel added
 // to selectKernels is covered here without a line of its own; a new entry
 // needs its check below (the size check says so).
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/kernel_levels.h"
+#include "tools/tns_jobs.h"
 
 using vexa::KernelTable;
 using vexa_test::KernelLevel;
@@ -24,7 +25,7 @@ using vexa_test::kernelLevels;
 
 namespace {
 
-static_assert(sizeof(KernelTable) == 15 * sizeof(void (*)()),
+static_assert(sizeof(KernelTable) == 16 * sizeof(void (*)()),
               "a new KernelTable entry needs its check in this file");
 
 struct alignas(32) Block {
@@ -225,6 +226,20 @@ void expectSameBits(const float* got, const float* want, int n, const std::strin
   }
 }
 
+// The same bits, except that any NaN matches any NaN: which NaN an operation
+// with two NaN operands gives follows the operand order, which a compiler
+// may swap in a commutative product, and a fused multiply-add orders its
+// operands its own way. Every NaN becomes the same PCM (0).
+void expectSameBitsOrNaN(const float* got, const float* want, int n, const std::string& what) {
+  for (int i = 0; i < n; ++i) {
+    if (std::isnan(got[i]) && std::isnan(want[i])) continue;
+    uint32_t a, b;
+    std::memcpy(&a, &got[i], 4);
+    std::memcpy(&b, &want[i], 4);
+    ASSERT_EQ(a, b) << what << ", value " << i << ": " << got[i] << " against " << want[i];
+  }
+}
+
 // One run of a transform or filterbank entry: fills `out` (2048 values)
 // from the same spectrum and overlap.
 struct TransformEntry {
@@ -406,6 +421,53 @@ TEST(KernelTable, SpectralToolEntriesAtEveryLevel) {
       const uint32_t got_state = levels[l].kernels.noise_fill(got_l.v + start, n, scale, state);
       ASSERT_EQ(got_state, want_state) << "noise_fill state at " << levels[l].name << what;
       expectSameBits(got_l.v, want_l.v, 2048, "noise_fill at " + levels[l].name + what);
+    }
+  }
+}
+
+// TNS runs over disjoint ranges of two channels' lines, up and down, of
+// orders 1 to 20 (the unrolled forms up to 8 and the ring above), in
+// batches of mixed orders and lengths, with coefficients of stable and of
+// growing filters (which reach infinity and NaN): every level gives the
+// scalar level's bits, NaNs aside.
+TEST(KernelTable, TnsJobsGiveTheScalarBitsAtEveryLevel) {
+  const std::vector<KernelLevel> levels = kernelLevels();
+  ASSERT_FALSE(levels.empty());
+  if (levels.size() == 1) GTEST_SKIP() << "only the scalar kernels on this machine";
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<float> value(-30000.0f, 30000.0f);
+  Block lines, want, got;
+  for (int trial = 0; trial < 300; ++trial) {
+    for (float& v : lines.v) v = value(rng);
+    const float reach = trial % 3 == 0 ? 1.2f : 0.35f;  // a third of the trials grow
+    std::uniform_real_distribution<float> coef(-reach, reach);
+    // Jobs over disjoint ranges; first[k] is job k's first line in the block.
+    vexa::TnsJob jobs[12];
+    int32_t first[12];
+    int32_t count = 0;
+    for (int32_t begin = int32_t(rng() % 8); count < 1 + trial % 12; ++count) {
+      const int32_t size = 1 + int32_t(rng() % 150);
+      if (begin + size > 2048) break;
+      vexa::TnsJob& job = jobs[count];
+      job.order = 1 + int32_t(rng() % (trial % 2 == 0 ? 8 : vexa::kMaxTnsOrder));
+      job.lpc[0] = 1.0f;
+      for (int32_t j = 1; j <= job.order; ++j) job.lpc[j] = coef(rng);
+      const bool down = rng() % 2 == 0;
+      job.size = size;
+      job.inc = down ? -1 : 1;
+      first[count] = down ? begin + size - 1 : begin;
+      begin += size + int32_t(rng() % 4);
+    }
+    const auto run = [&](const KernelTable& k, Block& out) {
+      out = lines;
+      for (int32_t j = 0; j < count; ++j) jobs[j].start = out.v + first[j];
+      k.tns_jobs(jobs, count);
+    };
+    run(levels[0].kernels, want);
+    for (size_t l = 1; l < levels.size(); ++l) {
+      run(levels[l].kernels, got);
+      expectSameBitsOrNaN(got.v, want.v, 2048,
+                          "tns_jobs at " + levels[l].name + ", trial " + std::to_string(trial));
     }
   }
 }

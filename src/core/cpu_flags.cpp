@@ -17,6 +17,8 @@ uint32_t cpuFlagsFromCpuid(const CpuidLeaves& r) {
   const bool ymm_saved = osxsave && (r.xcr0 & 0x6) == 0x6;
   if (!ymm_saved) return flags;
   if (r.leaf1_ecx & (1u << 28)) flags |= kCpuAvx;
+  // FMA3: ECX bit 12, VEX-encoded like AVX.
+  if ((flags & kCpuAvx) && (r.leaf1_ecx & (1u << 12))) flags |= kCpuFma;
   if (r.max_standard_leaf >= 7 && (r.leaf7_ebx & (1u << 5))) flags |= kCpuAvx2;
   // AVX-512: leaf 7 EBX bits 16 (F), 17 (DQ), 30 (BW) and 31 (VL), and XCR0
   // bits 5 to 7 (the mask registers, the upper halves of ZMM0-15, ZMM16-31)

@@ -14,6 +14,9 @@ constexpr uint32_t kCpuNeon = 1u << 3;  // AArch64: Advanced SIMD (always presen
 // x86: AVX-512 F, DQ, BW and VL, and the OS saves the YMM, ZMM and mask
 // registers.
 constexpr uint32_t kCpuAvx512 = 1u << 4;
+// x86: FMA3 (fused multiply-add on XMM and YMM registers) with AVX, and
+// the OS saves the YMM state.
+constexpr uint32_t kCpuFma = 1u << 5;
 
 // The cpuid words the x86 flags come from.
 struct CpuidLeaves {

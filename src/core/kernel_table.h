@@ -10,6 +10,8 @@
 
 namespace vexa {
 
+struct TnsJob;  // tools/tns_jobs.h
+
 // The window sequence and shapes of one channel's frame, as
 // filterbank_long takes them.
 struct WindowChoice {
@@ -63,6 +65,9 @@ struct KernelTable {
   void (*mid_side)(float* left, float* right, int32_t n);
   void (*scaled_copy)(float* out, const float* in, int32_t n, float scale);
   uint32_t (*noise_fill)(float* lines, int32_t n, float scale, uint32_t state);
+  // The TNS filter runs of a channel stream or pair (tools/tns_jobs.h):
+  // count <= kMaxPairJobs runs over disjoint lines.
+  void (*tns_jobs)(const TnsJob* jobs, int32_t count);
 };
 
 }  // namespace vexa

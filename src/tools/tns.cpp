@@ -2,9 +2,11 @@
 // across the spectral lines of each signalled range, window by window.
 //
 // SSE2 is the x86 baseline, so this code, which both computation paths
-// run, uses two-lane double steps there; they are the same IEEE operations
-// on the same values as the plain branch, which the aarch64 build compiles
-// and tests (the scalar digests are the same bits on both).
+// run, uses two-lane double steps there (tns_batch.h); they are the same
+// IEEE operations on the same values as the plain branch, which the
+// aarch64 build compiles and tests (the scalar digests are the same bits
+// on both). On processors with FMA3 the vector path takes the same batches
+// with fused multiply-adds (tns_fma.cpp), the same bits again.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,41 +17,25 @@
 #include "core/limits.h"
 #include "tables/tables.h"
 #include "tools/float_round.h"
+#include "tools/tns_jobs.h"
 #include "tools/tools.h"
+
+#if defined(__SSE2__)
+namespace vexa {
+namespace {
+// The batches with a product and a subtraction (SSE2, the x86 baseline).
+#define VEXA_TNS_TARGET
+inline __m128d subtractProduct(__m128d acc, __m128d a, __m128d b) {
+  return _mm_sub_pd(acc, _mm_mul_pd(a, b));
+}
+}  // namespace
+}  // namespace vexa
+#include "tools/tns_batch.h"
+#endif
 
 namespace vexa {
 
 namespace {
-
-// Highest filter order used, for long and short windows alike; codes above
-// it are ignored.
-constexpr int32_t kMaxTnsOrder = 20;
-
-// fixed(std::integral_constant<int32_t, order>) for the orders 1 to 8, which
-// have unrolled forms, else generic().
-template <class Fixed, class Generic>
-void withOrderUpTo8(int32_t order, Fixed fixed, Generic generic) {
-  switch (order) {
-    case 1:
-      return fixed(std::integral_constant<int32_t, 1>{});
-    case 2:
-      return fixed(std::integral_constant<int32_t, 2>{});
-    case 3:
-      return fixed(std::integral_constant<int32_t, 3>{});
-    case 4:
-      return fixed(std::integral_constant<int32_t, 4>{});
-    case 5:
-      return fixed(std::integral_constant<int32_t, 5>{});
-    case 6:
-      return fixed(std::integral_constant<int32_t, 6>{});
-    case 7:
-      return fixed(std::integral_constant<int32_t, 7>{});
-    case 8:
-      return fixed(std::integral_constant<int32_t, 8>{});
-    default:
-      return generic();
-  }
-}
 
 int32_t min3(int32_t a, int32_t b, int32_t c) {
   const int32_t ab = a < b ? a : b;
@@ -206,269 +192,14 @@ void tnsFilter(float* lines, int32_t size, int32_t inc, const float* lpc, int32_
   run.steps(size);
 }
 
-namespace {
-
-// The filters of a channel stream touch disjoint lines (the filters of a
-// window cover adjacent band ranges, windows their own 128 lines), so they
-// may run in any order. Runs of the same order go in pairs, two lanes of
-// double steps, and up to four pairs step line by line together, so that
-// their dependency chains (each line waits for the one before) overlap; a
-// lane with no run of its own repeats the other lane's. The runs of a
-// batch need not be of one length: a lane whose run ends takes up its
-// partner's, and a pair whose runs both end leaves.
-struct TnsJob {
-  float* start;
-  int32_t size;
-  int32_t inc;
-  int32_t order;
-  float lpc[kMaxTnsOrder + 1];
-};
-
-constexpr int32_t kMaxJobs = 8 * 4;             // of one channel stream
-constexpr int32_t kMaxPairJobs = 2 * kMaxJobs;  // of both streams of a pair
-
-#if defined(__SSE2__)
-constexpr int32_t kPairsAtOnce = 4;
-
-// Up to kPairsAtOnce pairs of runs of one order, two runs to a pair (lane 0
-// and lane 1 of the double steps), stepping line by line together. Each
-// lane does the operations of TnsRun::step (same products, same order of
-// subtractions, one rounding to single precision); all rings move alike
-// (every run starts at p = 0).
-struct TnsBatch {
-  int32_t pairs;
-  int32_t order;
-  int32_t p;
-  float* line[kPairsAtOnce][2];
-  int32_t inc[kPairsAtOnce][2];
-  int32_t left[kPairsAtOnce][2];
-  __m128d last[kPairsAtOnce];
-  __m128d coef[kMaxTnsOrder][kPairsAtOnce];
-  __m128d history[2 * kMaxTnsOrder][kPairsAtOnce];
-};
-
-// n lines of the first kPairs pairs of b. The line pointers and the last
-// outputs live in locals for the loop (the ring and the coefficients stay
-// in b).
-template <int32_t kPairs>
-void stepBatch(TnsBatch& b, int32_t n) {
-  float* line_a[kPairs];
-  float* line_b[kPairs];
-  ptrdiff_t inc_a[kPairs], inc_b[kPairs];
-  __m128d last[kPairs];
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < kPairs; ++k) {
-    line_a[k] = b.line[k][0];
-    line_b[k] = b.line[k][1];
-    inc_a[k] = b.inc[k][0];
-    inc_b[k] = b.inc[k][1];
-    last[k] = b.last[k];
-  }
-  const int32_t order = b.order;
-  int32_t p = b.p;
-  for (int32_t i = 0; i < n; ++i) {
-    __m128d acc[kPairs];
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < kPairs; ++k) {
-      const __m128 x = _mm_unpacklo_ps(_mm_load_ss(line_a[k]), _mm_load_ss(line_b[k]));
-      acc[k] = _mm_cvtps_pd(x);
-    }
-    for (int32_t j = order - 1; j >= 1; --j) {
-#pragma GCC unroll 4
-      for (int32_t k = 0; k < kPairs; ++k)
-        acc[k] = _mm_sub_pd(acc[k], _mm_mul_pd(b.history[p + j][k], b.coef[j][k]));
-    }
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < kPairs; ++k)
-      acc[k] = _mm_sub_pd(acc[k], _mm_mul_pd(last[k], b.coef[0][k]));
-    p = p == 0 ? order - 1 : p - 1;
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < kPairs; ++k) {
-      const __m128 y = _mm_cvtpd_ps(acc[k]);
-      _mm_store_ss(line_a[k], y);
-      _mm_store_ss(line_b[k], _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-      line_a[k] += inc_a[k];
-      line_b[k] += inc_b[k];
-      last[k] = _mm_cvtps_pd(y);
-      b.history[p][k] = b.history[p + order][k] = last[k];
-    }
-  }
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < kPairs; ++k) {
-    b.line[k][0] = line_a[k];
-    b.line[k][1] = line_b[k];
-    b.last[k] = last[k];
-  }
-  b.p = p;
-}
-
-// stepBatch for a filter order known when compiled: the past outputs in
-// locals (registers, as far as they go) instead of the ring, the
-// subtractions unrolled, the same operations in the same order. On return
-// the ring holds them again, from p = 0.
-template <int32_t kPairs, int32_t kOrder>
-void stepBatchFixed(TnsBatch& b, int32_t n) {
-  float* line_a[kPairs];
-  float* line_b[kPairs];
-  ptrdiff_t inc_a[kPairs], inc_b[kPairs];
-  __m128d past[kPairs][kOrder];  // past[k][j]: the output j + 1 lines back
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < kPairs; ++k) {
-    line_a[k] = b.line[k][0];
-    line_b[k] = b.line[k][1];
-    inc_a[k] = b.inc[k][0];
-    inc_b[k] = b.inc[k][1];
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < kOrder; ++j) past[k][j] = b.history[b.p + j][k];
-  }
-  for (int32_t i = 0; i < n; ++i) {
-#pragma GCC unroll 4
-    for (int32_t k = 0; k < kPairs; ++k) {
-      const __m128 x = _mm_unpacklo_ps(_mm_load_ss(line_a[k]), _mm_load_ss(line_b[k]));
-      __m128d acc = _mm_cvtps_pd(x);
-#pragma GCC unroll 8
-      for (int32_t j = kOrder - 1; j >= 0; --j)
-        acc = _mm_sub_pd(acc, _mm_mul_pd(past[k][j], b.coef[j][k]));
-      const __m128 y = _mm_cvtpd_ps(acc);
-      _mm_store_ss(line_a[k], y);
-      _mm_store_ss(line_b[k], _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-      line_a[k] += inc_a[k];
-      line_b[k] += inc_b[k];
-#pragma GCC unroll 8
-      for (int32_t j = kOrder - 1; j > 0; --j) past[k][j] = past[k][j - 1];
-      past[k][0] = _mm_cvtps_pd(y);
-    }
-  }
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < kPairs; ++k) {
-    b.line[k][0] = line_a[k];
-    b.line[k][1] = line_b[k];
-    b.last[k] = past[k][0];
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < kOrder; ++j) b.history[j][k] = b.history[j + kOrder][k] = past[k][j];
-  }
-  b.p = 0;
-}
-
-// stepBatch<kPairs>, or stepBatchFixed for the orders up to 8.
-template <int32_t kPairs>
-void stepPairs(TnsBatch& b, int32_t n) {
-  withOrderUpTo8(
-      b.order, [&](auto fixed) { stepBatchFixed<kPairs, decltype(fixed)::value>(b, n); },
-      [&] { stepBatch<kPairs>(b, n); });
-}
-
-// Lane l of pair k takes over the run of the other lane: its line, its
-// state and its coefficients, so that it computes the same values and
-// stores them at the same places (a lane with a line of its own would make
-// each load wait for the store before it).
-void mirrorLane(TnsBatch& b, int32_t k, int32_t l) {
-  const int32_t other = 1 - l;
-  b.line[k][l] = b.line[k][other];
-  b.inc[k][l] = b.inc[k][other];
-  b.left[k][l] = b.left[k][other];
-  const auto both = [other](__m128d v) {
-    return other == 0 ? _mm_unpacklo_pd(v, v) : _mm_unpackhi_pd(v, v);
-  };
-  b.last[k] = both(b.last[k]);
-  for (int32_t j = 0; j < b.order; ++j) b.coef[j][k] = both(b.coef[j][k]);
-  for (int32_t j = 0; j < 2 * b.order; ++j) b.history[j][k] = both(b.history[j][k]);
-}
-
-// Pair `from` into slot k.
-void movePair(TnsBatch& b, int32_t from, int32_t k) {
-  for (int32_t l = 0; l < 2; ++l) {
-    b.line[k][l] = b.line[from][l];
-    b.inc[k][l] = b.inc[from][l];
-    b.left[k][l] = b.left[from][l];
-  }
-  b.last[k] = b.last[from];
-  for (int32_t j = 0; j < b.order; ++j) b.coef[j][k] = b.coef[j][from];
-  for (int32_t j = 0; j < 2 * b.order; ++j) b.history[j][k] = b.history[j][from];
-}
-
-// Runs the batch to the end: steps until the next run is done; its lane
-// then follows the other run of its pair, and a pair with both runs done
-// leaves the batch.
-void runBatch(TnsBatch& b) {
-  while (b.pairs > 0) {
-    int32_t n = b.left[0][0];
-    for (int32_t k = 0; k < b.pairs; ++k)
-      for (int32_t l = 0; l < 2; ++l) n = b.left[k][l] < n ? b.left[k][l] : n;
-    switch (b.pairs) {
-      case 1:
-        stepPairs<1>(b, n);
-        break;
-      case 2:
-        stepPairs<2>(b, n);
-        break;
-      case 3:
-        stepPairs<3>(b, n);
-        break;
-      default:
-        stepPairs<4>(b, n);
-        break;
-    }
-    for (int32_t k = 0; k < b.pairs;) {
-      b.left[k][0] -= n;
-      b.left[k][1] -= n;
-      if (b.left[k][0] == 0 && b.left[k][1] == 0) {
-        if (k != b.pairs - 1) movePair(b, b.pairs - 1, k);
-        --b.pairs;
-        continue;
-      }
-      if (b.left[k][0] == 0) mirrorLane(b, k, 0);
-      if (b.left[k][1] == 0) mirrorLane(b, k, 1);
-      ++k;
-    }
-  }
-}
-
-#endif
-
-// count <= kMaxPairJobs.
 void runTnsJobs(const TnsJob* jobs, int32_t count) {
 #if defined(__SSE2__)
-  // Batches of equal orders, in job order.
-  bool taken[kMaxPairJobs] = {};
-  TnsBatch batch;
-  for (int32_t first = 0; first < count; ++first) {
-    if (taken[first]) continue;
-    const TnsJob* lane_jobs[2 * kPairsAtOnce];
-    int32_t lanes = 0;
-    for (int32_t k = first; k < count && lanes < 2 * kPairsAtOnce; ++k) {
-      if (taken[k] || jobs[k].order != jobs[first].order) continue;
-      taken[k] = true;
-      lane_jobs[lanes++] = &jobs[k];
-    }
-    // A lone run in both lanes of its pair.
-    if (lanes % 2 != 0) lane_jobs[lanes] = lane_jobs[lanes - 1];
-    batch.pairs = (lanes + 1) / 2;
-    batch.order = jobs[first].order;
-    batch.p = 0;
-    for (int32_t k = 0; k < batch.pairs; ++k) {
-      const TnsJob& a = *lane_jobs[2 * k];
-      const TnsJob& b = *lane_jobs[2 * k + 1];
-      batch.line[k][0] = a.start;
-      batch.line[k][1] = b.start;
-      batch.inc[k][0] = a.inc;
-      batch.inc[k][1] = b.inc;
-      batch.left[k][0] = a.size;
-      batch.left[k][1] = b.size;
-      for (int32_t j = 0; j < batch.order; ++j)
-        batch.coef[j][k] = _mm_set_pd(double(b.lpc[j + 1]), double(a.lpc[j + 1]));
-      for (int32_t j = 0; j < 2 * batch.order; ++j) batch.history[j][k] = _mm_setzero_pd();
-      batch.last[k] = _mm_setzero_pd();
-    }
-    runBatch(batch);
-  }
+  runJobsInBatches(jobs, count);
 #else
   for (int32_t k = 0; k < count; ++k)
     tnsFilter(jobs[k].start, jobs[k].size, jobs[k].inc, jobs[k].lpc, jobs[k].order);
 #endif
 }
-
-}  // namespace
 
 namespace {
 
@@ -531,7 +262,7 @@ void applyTns(DecoderCore* core, int32_t ch, int32_t channels) {
   TnsJob jobs[kMaxPairJobs];
   int32_t count = 0;
   for (int32_t c = ch; c < ch + channels; ++c) count = collectTnsJobs(core, c, jobs, count);
-  runTnsJobs(jobs, count);
+  core->kernels.tns_jobs(jobs, count);
 }
 
 }  // namespace vexa

@@ -17,8 +17,10 @@ std::vector<KernelLevel> kernelLevels() {
       {"scalar", 0, 0},
       {"sse2", 3, vexa::kCpuSse2},
       {"avx", 3, vexa::kCpuSse2 | vexa::kCpuAvx},
-      {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2},
-      {"avx512", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuAvx512},
+      // FMA3 comes with AVX2 on the processors that have both.
+      {"avx2", 3, vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuFma},
+      {"avx512", 3,
+       vexa::kCpuSse2 | vexa::kCpuAvx | vexa::kCpuAvx2 | vexa::kCpuFma | vexa::kCpuAvx512},
       {"neon", 3, vexa::kCpuNeon},
   };
   const uint32_t here = vexa::cpuFlags();
