@@ -1,8 +1,9 @@
 // The TNS filter batches with fused multiply-adds: acc - a * b in one
-// operation, the same bits as the product and subtraction of tns.cpp, as
-// every product of the filters is exact in double precision (two
-// single-precision factors), and one rounding step less on the chain from
-// one line to the next. Chosen by selectKernels where cpuFlags() has
+// operation, one less on the chain from one line to the next. Every
+// product of the filters is exact in double precision (two single-precision
+// factors), so the results are the bits of the product and subtraction of
+// tns.cpp; only which NaN comes out where two meet may differ, and every
+// NaN becomes 0 in PCM. Chosen by selectKernels where cpuFlags() has
 // kCpuFma; built for x86 only (src/CMakeLists.txt).
 #include <immintrin.h>
 
