@@ -441,7 +441,7 @@ def gen_spectral_tuple_tables():
             vals = tuples[i]
             mask = sum(1 << j for j, v in enumerate(vals) if v != 0) if cb in unsigned else 0
             escape = 1 if cb == 11 and any(abs(v) == 16 for v in vals) else 0
-            signs.append("{%d, %d, %d, %d}" % (mask, bin(mask).count("1"), escape, code_bits[i]))
+            signs.append("{%d, %d, %d}" % (mask, escape, code_bits[i]))
         body.append("static const SpectralTupleSigns kSigns%d[%d] = {" % (cb, count))
         body.append(rows(signs, 8))
         body.append("};\n")

@@ -37,9 +37,9 @@ TEST(SpectralTupleTable, SameEntriesAsTheCodebooks) {
         if (cb == 11 && j < dim && std::abs(code.values[j]) == 16) escape = 1;
       }
       ASSERT_EQ(signs.lanes, lanes);
-      ASSERT_EQ(signs.count, __builtin_popcount(unsigned(lanes)));
-      ASSERT_EQ(bits, code.length + signs.count);
-      ASSERT_EQ(signs.code_bits, bits - signs.count);
+      const int sign_bits = __builtin_popcount(unsigned(lanes));
+      ASSERT_EQ(bits, code.length + sign_bits);
+      ASSERT_EQ(signs.code_bits, code.length);
       ASSERT_EQ(signs.escape, escape);
     }
     const int powers_row =

@@ -87,12 +87,13 @@ extern const SpectralCodeParams spectralCodeParams[12];       // [1..11]
 // see spectral_tuple_tables.cpp.
 constexpr int32_t kTupleLengthBits = 6;
 extern const uint16_t* const spectralTupleCodes[12];  // [1..11]
-struct SpectralTupleSigns {
+// Four bytes an entry, so that a tuple indexes it by a scaled address.
+struct alignas(4) SpectralTupleSigns {
   uint8_t lanes;      // bit j: lane j takes a sign bit (unsigned books, non-zero)
-  uint8_t count;      // how many sign bits follow the codeword
   uint8_t escape;     // 1: a lane holds the escape magnitude 16 (book 11)
   uint8_t code_bits;  // the codeword's length, the sign bits not counted
 };
+static_assert(sizeof(SpectralTupleSigns) == 4, "one scaled load per tuple");
 extern const SpectralTupleSigns* const spectralTupleSigns[12];  // [1..11], by tuple
 // The values of each tuple of a book as 16-bit lanes (0 beyond a pair),
 // and their powers 4/3 as single-precision lanes, negative for the
