@@ -30,8 +30,9 @@ const std::vector<uint8_t>& randomBits() {
   return bits;
 }
 
-// kPerLoad codewords between refills: the decoder's count for the kind
-// (56 bits over the longest codeword with its sign bits).
+// kPerLoad codewords between refills: the decoder's count for the kind,
+// as many as 56 bits surely hold of its longest codeword with its sign
+// bits (11, 16 + 4, 13 and 15 + 2 bits: 5, 2, 4 and 3 codewords).
 template <int32_t kPerLoad>
 void chain(benchmark::State& state, int32_t cb) {
   const uint16_t* const codes = vexa::spectralTupleCodes[cb];
